@@ -1,0 +1,1 @@
+// The headless machine lands here.

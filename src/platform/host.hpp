@@ -1,0 +1,53 @@
+// The door between the emulated PC and whatever gives it time, input and
+// output: the SDL window, or the headless machine with its virtual clock.
+#pragma once
+
+#include <string_view>
+
+namespace vorn {
+
+class PC;
+
+struct TimeOfDay {
+  int hours = 12, minutes = 0, seconds = 0, hundredths = 0;
+};
+
+// One step of the speaker: a frequency (0 for silence) from start to end, in
+// the host's milliseconds.
+struct Note {
+  double start_ms = 0;
+  double end_ms = 0;
+  int hz = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Milliseconds since the run began; never goes back.
+  virtual double now_ms() = 0;
+  // The time of day of the machine's clock.
+  virtual TimeOfDay time_of_day() = 0;
+
+  // Hand pending keystrokes to pc.keyboard() and show the screen if it is due.
+  // Never blocks. May throw QuitRequested or RunStopped.
+  virtual void poll(PC& pc) = 0;
+  // Block until now_ms() reaches deadline_ms, or (with wake_on_key) until a
+  // keystroke is in the queue, delivering input and showing the screen meanwhile.
+  virtual void wait(PC& pc, double deadline_ms, bool wake_on_key) = 0;
+  // A keyboard read found the queue empty.
+  virtual void empty_read(PC&) {}
+
+  // The speaker's notes, queued back to back; stop silences everything from at_ms.
+  virtual void speaker_note(const Note&) {}
+  virtual void speaker_stop(double /*at_ms*/) {}
+
+  // One event for the harness log: the JSON fields after "t", e.g.
+  // R"("event":"tune","text":"L50O5c")". The window host ignores them.
+  virtual void log(std::string_view /*fields*/) {}
+
+  // True for the headless machine, whose time is virtual.
+  virtual bool is_virtual() const { return false; }
+};
+
+}  // namespace vorn

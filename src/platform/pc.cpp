@@ -1,0 +1,96 @@
+#include "platform/pc.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "platform/fatal.hpp"
+#include "platform/speaker.hpp"
+
+namespace vorn {
+
+PC::PC(Host& host, std::filesystem::path workdir)
+    : host_(host), workdir_(std::move(workdir)), speaker_(std::make_unique<Speaker>()) {
+  screen_.on_mode = [this](int mode) { host_.log("\"event\":\"mode\",\"mode\":" + std::to_string(mode)); };
+  screen_.on_beep = [this] { sound_tone(800, 0.25f * 18.2f / 4.0f); };
+}
+
+PC::~PC() = default;
+
+std::string PC::read_key() {
+  host_.poll(*this);
+  std::string k = keyboard_.take();
+  ++reads_;
+  if (k.empty())
+    host_.empty_read(*this);
+  else if (tap_)
+    tap_->key_read(reads_, k);
+  return k;
+}
+
+std::string PC::wait_char() {
+  std::string k = wait_key();
+  // A key without a character gives the byte 0; its scan code is dropped.
+  return k.size() == 2 ? std::string(1, '\0') : k;
+}
+
+std::string PC::wait_key() {
+  for (;;) {
+    std::string k = read_key();
+    if (!k.empty()) return k;
+    host_.wait(*this, std::numeric_limits<double>::infinity(), true);
+  }
+}
+
+std::string PC::read_key_until(double deadline_ms) {
+  for (;;) {
+    std::string k = read_key();
+    if (!k.empty()) return k;
+    if (clock_ms() >= deadline_ms) return k;
+    host_.wait(*this, deadline_ms, true);
+  }
+}
+
+void PC::pause_until(double t_ms) {
+  while (clock_ms() < t_ms) host_.wait(*this, t_ms, false);
+}
+
+double PC::clock_ms() {
+  const double t = host_.now_ms();
+  if (tap_) tap_->clock_read(t);
+  return t;
+}
+
+float PC::seconds_since_midnight() {
+  const TimeOfDay t = host_.time_of_day();
+  if (tap_) tap_->time_of_day_read(t);
+  const double centis = ((t.hours * 60.0 + t.minutes) * 60.0 + t.seconds) * 100.0 + t.hundredths;
+  return static_cast<float>(centis / 100.0);
+}
+
+void PC::play_tune(std::string_view music) { speaker_->play_tune(*this, music); }
+void PC::sound_tone(int hz, float ticks) { speaker_->sound_tone(*this, hz, ticks); }
+
+std::string json_string(std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c >= 0x7F) {
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace vorn

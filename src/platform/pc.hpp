@@ -1,0 +1,105 @@
+// The emulated PC: the one door through which the game reaches the screen,
+// pictures, keyboard, clock, random numbers, speaker and child commands.
+// Plain deterministic state; time and input come from a Host.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/host.hpp"
+#include "platform/image.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/random.hpp"
+#include "platform/screen.hpp"
+
+namespace vorn {
+
+class Speaker;
+
+// Taps on what enters the game from outside (the replay recorder uses them).
+class InputTap {
+ public:
+  virtual ~InputTap() = default;
+  // A keyboard read (counted from 1) returned a key text; empty reads are not told.
+  virtual void key_read(std::uint64_t /*read_number*/, const std::string& /*key_text*/) {}
+  virtual void clock_read(double /*ms*/) {}
+  virtual void time_of_day_read(const TimeOfDay&) {}
+};
+
+class PC {
+ public:
+  PC(Host& host, std::filesystem::path workdir);
+  ~PC();
+  PC(const PC&) = delete;
+  PC& operator=(const PC&) = delete;
+
+  // Screen, text and colour (5.1).
+  void set_screen_mode(int mode) { screen_.set_screen_mode(mode); }
+  void clear_screen() { screen_.clear_screen(); }
+  void set_color(int fg) { screen_.set_color(fg); }
+  void set_color(int fg, int bg) { screen_.set_color(fg, bg); }
+  void locate(int row, int column) { screen_.locate(row, column); }
+  void print_text(std::string_view text, bool line_end = true) { screen_.print_text(text, line_end); }
+  void print_number(int value, bool line_end = true) { screen_.print_number(value, line_end); }
+  void move_to_column(int n) { screen_.move_to_column(n); }
+  // Runs one command line and waits for its end; its outcome is not told.
+  void run_command(std::string_view line);
+
+  // Pictures and lines (5.2).
+  void load_image_file(std::string_view name, Image& image);
+  void capture_image(int x1, int y1, int x2, int y2, Image& image);
+  void put_image(int x, int y, const Image& image, PutAction action = PutAction::Replace);
+  void draw_line(int x1, int y1, int x2, int y2);
+
+  // Keyboard, clock and random numbers (5.3).
+  std::string read_key();
+  std::string wait_char();
+  float seconds_since_midnight();
+  float random_unit() { return random_.random_unit(); }
+  void seed_random(float v) { random_.seed_random(v); }
+
+  // Speaker (5.4).
+  void play_tune(std::string_view music);
+  void sound_tone(int hz, float ticks);
+
+  // Pacing in real time where the game counted polls. All of them read the
+  // keyboard and the clock through read_key and clock_ms, so a recording of
+  // those replays them exactly.
+  // A polling loop that does nothing until a key comes: waits for it and takes it.
+  std::string wait_key();
+  // Takes a key if one comes before deadline_ms; else the empty text.
+  std::string read_key_until(double deadline_ms);
+  // Lets time pass until t_ms (keys typed meanwhile are queued).
+  void pause_until(double t_ms);
+  // The host's clock in milliseconds.
+  double clock_ms();
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Random& random() { return random_; }
+  Speaker& speaker() { return *speaker_; }
+  Host& host() { return host_; }
+  const std::filesystem::path& workdir() const { return workdir_; }
+  // A file of the working directory; the game names them in lower case.
+  std::filesystem::path path(std::string_view name) const { return workdir_ / std::string(name); }
+  void log(std::string_view fields) { host_.log(fields); }
+  void set_tap(InputTap* tap) { tap_ = tap; }
+
+ private:
+  Host& host_;
+  std::filesystem::path workdir_;
+  Screen screen_;
+  Keyboard keyboard_;
+  Random random_;
+  std::unique_ptr<Speaker> speaker_;
+  InputTap* tap_ = nullptr;
+  std::uint64_t reads_ = 0;
+};
+
+// Quotes a text as a JSON string, for log fields.
+std::string json_string(std::string_view text);
+
+}  // namespace vorn
