@@ -16,10 +16,30 @@ PC::PC(Host& host, std::filesystem::path workdir)
 
 PC::~PC() = default;
 
+void PC::host_poll() {
+  if (source_ && source_->quit_due(reads_)) throw QuitRequested{};
+  try {
+    host_.poll(*this);
+  } catch (const QuitRequested&) {
+    if (tap_) tap_->quit(reads_);
+    throw;
+  }
+}
+
+void PC::host_wait(double deadline_ms, bool wake_on_key) {
+  if (source_ && source_->quit_due(reads_)) throw QuitRequested{};
+  try {
+    host_.wait(*this, deadline_ms, wake_on_key);
+  } catch (const QuitRequested&) {
+    if (tap_) tap_->quit(reads_);
+    throw;
+  }
+}
+
 std::string PC::read_key() {
-  host_.poll(*this);
-  std::string k = keyboard_.take();
+  host_poll();
   ++reads_;
+  std::string k = source_ ? source_->key_read(reads_) : keyboard_.take();
   if (k.empty())
     host_.empty_read(*this);
   else if (tap_)
@@ -37,7 +57,7 @@ std::string PC::wait_key() {
   for (;;) {
     std::string k = read_key();
     if (!k.empty()) return k;
-    host_.wait(*this, std::numeric_limits<double>::infinity(), true);
+    host_wait(std::numeric_limits<double>::infinity(), true);
   }
 }
 
@@ -46,22 +66,22 @@ std::string PC::read_key_until(double deadline_ms) {
     std::string k = read_key();
     if (!k.empty()) return k;
     if (clock_ms() >= deadline_ms) return k;
-    host_.wait(*this, deadline_ms, true);
+    host_wait(deadline_ms, true);
   }
 }
 
 void PC::pause_until(double t_ms) {
-  while (clock_ms() < t_ms) host_.wait(*this, t_ms, false);
+  while (clock_ms() < t_ms) host_wait(t_ms, false);
 }
 
 double PC::clock_ms() {
-  const double t = host_.now_ms();
+  const double t = source_ ? source_->clock_read() : host_.now_ms();
   if (tap_) tap_->clock_read(t);
   return t;
 }
 
 float PC::seconds_since_midnight() {
-  const TimeOfDay t = host_.time_of_day();
+  const TimeOfDay t = source_ ? source_->time_of_day_read() : host_.time_of_day();
   if (tap_) tap_->time_of_day_read(t);
   const double centis = ((t.hours * 60.0 + t.minutes) * 60.0 + t.seconds) * 100.0 + t.hundredths;
   return static_cast<float>(centis / 100.0);

@@ -18,7 +18,8 @@ namespace vorn {
 
 class Speaker;
 
-// Taps on what enters the game from outside (the replay recorder uses them).
+// Taps on what enters the game from outside: the keyboard reads and the
+// clock. The replay recorder listens to them.
 class InputTap {
  public:
   virtual ~InputTap() = default;
@@ -26,6 +27,20 @@ class InputTap {
   virtual void key_read(std::uint64_t /*read_number*/, const std::string& /*key_text*/) {}
   virtual void clock_read(double /*ms*/) {}
   virtual void time_of_day_read(const TimeOfDay&) {}
+  // The window was closed after `reads` keyboard reads.
+  virtual void quit(std::uint64_t /*reads*/) {}
+};
+
+// In place of the keyboard queue and the host's clock: a recording played back.
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+  // The key text of keyboard read number n (counted from 1), or the empty text.
+  virtual std::string key_read(std::uint64_t n) = 0;
+  virtual double clock_read() = 0;
+  virtual TimeOfDay time_of_day_read() = 0;
+  // True when the window was closed after `reads` keyboard reads.
+  virtual bool quit_due(std::uint64_t reads) = 0;
 };
 
 class PC {
@@ -87,6 +102,13 @@ class PC {
   std::filesystem::path path(std::string_view name) const { return workdir_ / std::string(name); }
   void log(std::string_view fields) { host_.log(fields); }
   void set_tap(InputTap* tap) { tap_ = tap; }
+  void set_source(InputSource* source) { source_ = source; }
+  // Keyboard reads made so far.
+  std::uint64_t reads() const { return reads_; }
+  // Every call of the host's poll and wait goes through these two, so that a
+  // closed window is recorded and replayed at the same point.
+  void host_poll();
+  void host_wait(double deadline_ms, bool wake_on_key);
 
  private:
   Host& host_;
@@ -96,6 +118,7 @@ class PC {
   Random random_;
   std::unique_ptr<Speaker> speaker_;
   InputTap* tap_ = nullptr;
+  InputSource* source_ = nullptr;
   std::uint64_t reads_ = 0;
 };
 
