@@ -1,36 +1,210 @@
-// Placeholder: the print rules land with the display work.
+// The display's rules: modes, colours, the print position and how text
+// scrolls. Text mode keeps characters; the graphics modes keep pixels, and a
+// cell remembers the character printed into it until its pixels change.
 #include "platform/screen.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/fatal.hpp"
 
 namespace vorn {
 
-Screen::Screen() : pixels_(kMaxWidth * kHeight, 0) {}
-void Screen::set_screen_mode(int mode) { mode_ = mode; columns_ = mode == 7 ? 40 : 80; if (on_mode) on_mode(mode); }
-void Screen::clear_screen() { cells_.fill(Cell{}); touch(); }
-void Screen::set_color(int fg) { fg_ = fg; }
-void Screen::set_color(int fg, int bg) { fg_ = fg; bg_ = bg; }
-void Screen::locate(int row, int column) { row_ = row; column_ = column; }
-void Screen::print_text(std::string_view text, bool) {
-  for (unsigned char c : text) put_glyph(c);
+namespace {
+
+constexpr int kWindowRows = 24;  // rows 1 to 24 scroll; row 25 stays put
+
+[[noreturn]] void illegal_function_call() { throw Fatal("Illegal function call"); }
+
+}  // namespace
+
+Screen::Screen() : pixels_(std::size_t(kMaxWidth) * kHeight, 0) {}
+
+void Screen::set_screen_mode(int mode) {
+  if (mode != 0 && mode != 2 && mode != 7 && mode != 8) illegal_function_call();
+  if (mode == mode_) return;
+  // Text mode keeps the width of the mode before it: 40 after mode 7 (or a
+  // 40-column text mode), 80 otherwise.
+  const int columns = mode == 7 ? 40 : mode == 0 ? (columns_ == 40 ? 40 : 80) : 80;
+  enter_mode(mode, columns);
 }
-void Screen::print_number(int, bool) {}
-void Screen::move_to_column(int n) { column_ = n; }
-void Screen::set_pixel(int x, int y, std::uint8_t c) { pixels_[y * kMaxWidth + x] = c; touch(); }
-bool Screen::any_blink() const { return false; }
-void Screen::line_end() {}
+
+void Screen::restore_start_mode() {
+  if (mode_ == 0 && columns_ == 80) return;
+  enter_mode(0, 80);
+}
+
+void Screen::enter_mode(int mode, int columns) {
+  mode_ = mode;
+  columns_ = columns;
+  fg_ = mode == 0 ? 7 : 15;
+  bg_ = 0;
+  cells_.fill(Cell{});
+  std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
+  row_ = column_ = 1;
+  touch();
+  if (on_mode) on_mode(mode);
+}
+
+void Screen::clear_screen() {
+  if (mode_ == 0) {
+    cells_.fill(blank_cell());
+  } else {
+    cells_.fill(Cell{});
+    std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
+  }
+  row_ = column_ = 1;
+  touch();
+}
+
+void Screen::set_color(int fg) {
+  check_foreground(fg);
+  fg_ = fg;
+}
+
+void Screen::set_color(int fg, int bg) {
+  check_foreground(fg);
+  // In the graphics modes a background would recolour colour 0; the game
+  // never asks for it there, so the range is checked and black stays black.
+  if (bg < 0 || bg > 15) illegal_function_call();
+  fg_ = fg;
+  bg_ = bg;
+}
+
+void Screen::check_foreground(int fg) const {
+  if (fg < 0 || fg > (mode_ == 0 ? 31 : 15)) illegal_function_call();
+}
+
+void Screen::locate(int row, int column) {
+  if (row < 1 || row > kRows || column < 1 || column > columns_) illegal_function_call();
+  row_ = row;
+  column_ = column;
+}
+
+void Screen::print_text(std::string_view text, bool end_line) {
+  // A text that does not fit in what is left of the row starts on the next
+  // row, unless it could not fit anywhere better (the cursor is in column 1).
+  const int room = std::max(0, columns_ - column_ + 1);
+  if (!text.empty() && text.size() > std::size_t(room) && column_ != 1) line_end();
+  for (unsigned char c : text) {
+    switch (c) {
+      case 7:
+        if (on_beep) on_beep();
+        break;
+      case 9:
+        do put_glyph(' ');
+        while ((column_ - 1) % 8 != 0);
+        break;
+      case 10:
+      case 13:
+        line_end();
+        break;
+      case 11:
+        row_ = column_ = 1;
+        break;
+      case 12:
+        clear_screen();
+        break;
+      case 28:
+        if (column_ < columns_) ++column_;
+        break;
+      case 29:
+        if (column_ > 1) --column_;
+        break;
+      case 30:
+        if (row_ > 1) --row_;
+        break;
+      case 31:
+        if (row_ < kRows) ++row_;
+        break;
+      default:
+        put_glyph(c);
+    }
+  }
+  if (end_line) line_end();
+}
+
+void Screen::print_number(int value, bool end_line) {
+  const long v = value;
+  std::string text = v < 0 ? "-" : " ";
+  text += std::to_string(v < 0 ? -v : v);
+  text += ' ';
+  print_text(text, end_line);
+}
+
+void Screen::move_to_column(int n) {
+  if (n < 1 || n > columns_) illegal_function_call();
+  if (column_ > n) line_end();
+  while (column_ < n) put_glyph(' ');
+}
+
+void Screen::set_pixel(int x, int y, std::uint8_t colour) {
+  std::uint8_t& p = pixels_[std::size_t(y) * kMaxWidth + x];
+  if (p == colour) return;
+  p = colour;
+  cells_[std::size_t(y / 8) * kMaxColumns + x / 8].printed = false;
+  touch();
+}
+
+bool Screen::any_blink() const {
+  if (mode_ != 0) return false;
+  return std::any_of(cells_.begin(), cells_.end(), [](const Cell& c) { return c.blink; });
+}
+
+std::uint8_t Screen::ink() const {
+  // Mode 2 has two colours: any colour but black shows white.
+  if (mode_ == 2) return fg_ ? 15 : 0;
+  return std::uint8_t(fg_ & 15);
+}
+
+Cell Screen::blank_cell() const {
+  return Cell{' ', std::uint8_t(fg_ & 15), std::uint8_t(bg_ & 7), fg_ > 15, false};
+}
+
+void Screen::line_end() {
+  column_ = 1;
+  if (row_ < kWindowRows) {
+    ++row_;
+    return;
+  }
+  // On row 24 the window scrolls under the cursor; from row 25 the cursor
+  // comes back into the window, which scrolls the same way.
+  scroll_window();
+  row_ = kWindowRows;
+}
+
 void Screen::put_glyph(std::uint8_t ch) {
-  if (column_ <= columns_) cells_[(row_ - 1) * kMaxColumns + column_ - 1] = Cell{ch, std::uint8_t(fg_), std::uint8_t(bg_), false, true};
+  if (column_ > columns_) line_end();
+  Cell& cell = cells_[std::size_t(row_ - 1) * kMaxColumns + (column_ - 1)];
+  if (mode_ == 0) {
+    cell = Cell{ch, std::uint8_t(fg_ & 15), std::uint8_t(bg_ & 7), fg_ > 15, true};
+  } else {
+    // The glyph repaints its whole cell: ink on colour 0.
+    const std::uint8_t c = ink();
+    const auto& rows = kGlyphs[ch];
+    std::uint8_t* p = &pixels_[std::size_t(row_ - 1) * 8 * kMaxWidth + std::size_t(column_ - 1) * 8];
+    for (int y = 0; y < 8; ++y, p += kMaxWidth) {
+      const unsigned bits = rows[y];
+      for (int x = 0; x < 8; ++x) p[x] = (bits & (0x80u >> x)) ? c : 0;
+    }
+    cell = Cell{ch, c, 0, false, true};
+  }
   ++column_;
   touch();
 }
-void Screen::scroll_window() {}
 
-const std::array<Rgb, 16> kPalette = {{{0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170},
-                                       {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
-                                       {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
-                                       {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}}};
-
-void render_indexed(const Screen& s, bool, std::vector<std::uint8_t>& out) {
-  out.assign(std::size_t(s.pixel_width()) * Screen::kHeight, 0);
+void Screen::scroll_window() {
+  const std::size_t row_cells = kMaxColumns;
+  std::copy(cells_.begin() + row_cells, cells_.begin() + kWindowRows * row_cells, cells_.begin());
+  const Cell blank = mode_ == 0 ? blank_cell() : Cell{};
+  std::fill(cells_.begin() + (kWindowRows - 1) * row_cells, cells_.begin() + kWindowRows * row_cells, blank);
+  if (mode_ != 0) {
+    const std::size_t line = std::size_t(8) * kMaxWidth;
+    std::memmove(pixels_.data(), pixels_.data() + line, (kWindowRows - 1) * line);
+    std::memset(pixels_.data() + (kWindowRows - 1) * line, 0, line);
+  }
+  touch();
 }
 
 }  // namespace vorn

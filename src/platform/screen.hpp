@@ -40,6 +40,9 @@ class Screen {
   void print_number(int value, bool line_end);
   // Moves the print position to column n of the row (a line end first if past it).
   void move_to_column(int n);
+  // Back to the 80-column text mode the machine starts in (cleared), unless
+  // the display is already exactly in it: then nothing changes.
+  void restore_start_mode();
 
   // Pixels of the graphics modes (x < pixel_width(), y < 200). Setting a
   // pixel to another colour forgets the character of its cell.
@@ -66,6 +69,10 @@ class Screen {
   std::function<void(int mode)> on_mode;
 
  private:
+  void enter_mode(int mode, int columns);
+  void check_foreground(int fg) const;
+  std::uint8_t ink() const;
+  Cell blank_cell() const;
   void line_end();
   void put_glyph(std::uint8_t ch);
   void scroll_window();
