@@ -16,24 +16,41 @@ PC::PC(Host& host, std::filesystem::path workdir)
 
 PC::~PC() = default;
 
-void PC::host_poll() {
-  if (source_ && source_->quit_due(reads_)) throw QuitRequested{};
+namespace {
+
+// Runs one call of the host, telling the tap how the session ended if it
+// ends there, and ending it where a recording says it ended.
+template <typename F>
+void through_door(PC& pc, InputTap* tap, InputSource* source, F&& call) {
+  if (source) {
+    switch (source->end_due(pc.reads(), pc.clock_reads())) {
+      case EndKind::Quit: throw QuitRequested{};
+      case EndKind::Stop: throw RunStopped{};
+      case EndKind::None: break;
+    }
+  }
   try {
-    host_.poll(*this);
+    call();
   } catch (const QuitRequested&) {
-    if (tap_) tap_->quit(reads_);
+    if (tap) tap->ended(EndKind::Quit, pc.reads(), pc.clock_reads());
+    throw;
+  } catch (const RunStopped&) {
+    if (tap) tap->ended(EndKind::Stop, pc.reads(), pc.clock_reads());
     throw;
   }
 }
 
+}  // namespace
+
+void PC::host_poll() {
+  through_door(*this, tap_, source_, [this] { host_.poll(*this); });
+}
+
 void PC::host_wait(double deadline_ms, bool wake_on_key) {
-  if (source_ && source_->quit_due(reads_)) throw QuitRequested{};
-  try {
-    host_.wait(*this, deadline_ms, wake_on_key);
-  } catch (const QuitRequested&) {
-    if (tap_) tap_->quit(reads_);
-    throw;
-  }
+  through_door(*this, tap_, source_, [&] { host_.wait(*this, deadline_ms, wake_on_key); });
+  // The time a wait ended is read, so that a replay follows the clock
+  // exactly even where the caller doesn't look at it.
+  clock_ms();
 }
 
 std::string PC::read_key() {
@@ -44,6 +61,11 @@ std::string PC::read_key() {
     host_.empty_read(*this);
   else if (tap_)
     tap_->key_read(reads_, k);
+  if (reads_ % kCheckpointReads == 0 && (tap_ || source_)) {
+    const std::uint32_t h = screen_hash(screen_);
+    if (tap_) tap_->checkpoint(reads_, h);
+    if (source_) source_->checkpoint(reads_, h);
+  }
   return k;
 }
 
@@ -75,6 +97,7 @@ void PC::pause_until(double t_ms) {
 }
 
 double PC::clock_ms() {
+  ++clock_reads_;
   const double t = source_ ? source_->clock_read() : host_.now_ms();
   if (tap_) tap_->clock_read(t);
   return t;
@@ -89,6 +112,26 @@ float PC::seconds_since_midnight() {
 
 void PC::play_tune(std::string_view music) { speaker_->play_tune(*this, music); }
 void PC::sound_tone(int hz, float ticks) { speaker_->sound_tone(*this, hz, ticks); }
+
+std::uint32_t screen_hash(const Screen& screen) {
+  // FNV-1a over everything a player could see.
+  std::uint32_t h = 2166136261u;
+  auto mix = [&h](std::uint32_t v) {
+    h ^= v;
+    h *= 16777619u;
+  };
+  mix(static_cast<std::uint32_t>(screen.mode()));
+  mix(static_cast<std::uint32_t>(screen.columns()));
+  for (int r = 1; r <= Screen::kRows; ++r)
+    for (int c = 1; c <= screen.columns(); ++c) {
+      const Cell& cell = screen.cell(r, c);
+      mix(cell.ch | cell.fg << 8 | cell.bg << 16 | (cell.blink ? 1u << 24 : 0) | (cell.printed ? 1u << 25 : 0));
+    }
+  if (screen.graphics())
+    for (int y = 0; y < Screen::kHeight; ++y)
+      for (int x = 0; x < screen.pixel_width(); ++x) mix(screen.pixel(x, y));
+  return h;
+}
 
 std::string json_string(std::string_view text) {
   static const char* hex = "0123456789abcdef";

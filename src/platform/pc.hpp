@@ -18,6 +18,11 @@ namespace vorn {
 
 class Speaker;
 
+enum class EndKind { None, Quit, Stop };
+
+// Keyboard reads between two screen checksums of a recording.
+inline constexpr std::uint64_t kCheckpointReads = 4096;
+
 // Taps on what enters the game from outside: the keyboard reads and the
 // clock. The replay recorder listens to them.
 class InputTap {
@@ -27,8 +32,11 @@ class InputTap {
   virtual void key_read(std::uint64_t /*read_number*/, const std::string& /*key_text*/) {}
   virtual void clock_read(double /*ms*/) {}
   virtual void time_of_day_read(const TimeOfDay&) {}
-  // The window was closed after `reads` keyboard reads.
-  virtual void quit(std::uint64_t /*reads*/) {}
+  // The session ended from outside (the window closed, or the harness
+  // stopped it) at the point given by the reads of keyboard and clock so far.
+  virtual void ended(EndKind /*kind*/, std::uint64_t /*reads*/, std::uint64_t /*clock_reads*/) {}
+  // Every few thousand keyboard reads: a checksum of the screen.
+  virtual void checkpoint(std::uint64_t /*read_number*/, std::uint32_t /*screen_hash*/) {}
 };
 
 // In place of the keyboard queue and the host's clock: a recording played back.
@@ -39,8 +47,10 @@ class InputSource {
   virtual std::string key_read(std::uint64_t n) = 0;
   virtual double clock_read() = 0;
   virtual TimeOfDay time_of_day_read() = 0;
-  // True when the window was closed after `reads` keyboard reads.
-  virtual bool quit_due(std::uint64_t reads) = 0;
+  // How the recorded session ended, if it ended at this point.
+  virtual EndKind end_due(std::uint64_t reads, std::uint64_t clock_reads) = 0;
+  // Compares the screen with the recording's checksum at this read (throws on a mismatch).
+  virtual void checkpoint(std::uint64_t /*read_number*/, std::uint32_t /*screen_hash*/) {}
 };
 
 class PC {
@@ -103,8 +113,9 @@ class PC {
   void log(std::string_view fields) { host_.log(fields); }
   void set_tap(InputTap* tap) { tap_ = tap; }
   void set_source(InputSource* source) { source_ = source; }
-  // Keyboard reads made so far.
+  // Keyboard and clock reads made so far.
   std::uint64_t reads() const { return reads_; }
+  std::uint64_t clock_reads() const { return clock_reads_; }
   // Every call of the host's poll and wait goes through these two, so that a
   // closed window is recorded and replayed at the same point.
   void host_poll();
@@ -120,7 +131,11 @@ class PC {
   InputTap* tap_ = nullptr;
   InputSource* source_ = nullptr;
   std::uint64_t reads_ = 0;
+  std::uint64_t clock_reads_ = 0;
 };
+
+// A checksum of what the screen shows: mode, cells and pixels.
+std::uint32_t screen_hash(const Screen& screen);
 
 // Quotes a text as a JSON string, for log fields.
 std::string json_string(std::string_view text);
