@@ -1,3 +1,36 @@
-// Placeholder until this procedure lands.
+// The processor class: slow machines count their loops as they are, fast
+// ones stretch them by BEP = 140.
 #include "settings/proces.hpp"
-namespace vorn { void PROCES(PC&, Int16&) {} }
+
+#include <array>
+#include <string>
+
+#include "platform/fatal.hpp"
+#include "platform/pc.hpp"
+#include "settings/choice_box.hpp"
+
+namespace vorn {
+
+namespace {
+const std::array<std::string, 3> PRO = {"", "tipo Lento ......", "tipo Veloce......"};
+}
+
+void PROCES(PC& pc, Int16& BEP) {
+  PlaceGuard g("PROCES");
+  pc.set_color(14, 0);
+  pc.locate(6, 33);
+  pc.print_text("- Microprocessore -");
+  pc.set_color(15);
+  draw_choice_box(pc, 8, 14);
+  pc.locate(10, 34);
+  pc.print_text(PRO[1]);
+  pc.locate(12, 34);
+  pc.print_text(PRO[2]);
+  draw_choice_help(pc);
+
+  const Int16 PROC = choose_option(pc, PRO, 1, read_option(pc, "proce.tip", 1, 2));
+  write_option(pc, "proce.tip", PROC);
+  if (PROC == 2) BEP = 140;
+}
+
+}  // namespace vorn
