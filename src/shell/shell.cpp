@@ -5,23 +5,17 @@
 #include <array>
 #include <string_view>
 
-#include "game/gioco.hpp"
 #include "platform/fatal.hpp"
 #include "platform/pc.hpp"
 #include "screens/menu.hpp"
 #include "screens/presenta.hpp"
 #include "screens/spiega.hpp"
-#include "screens/vittor.hpp"
 #include "settings/proces.hpp"
-#include "settings/selez.hpp"
 #include "settings/suoni.hpp"
+#include "shell/main_loop.hpp"
 #if __has_include("platform/fatal_report.hpp")
 #include "platform/fatal_report.hpp"
 #define VORN_HAS_FATAL_REPORT 1
-#endif
-#if __has_include("shell/main_loop.hpp")
-#include "shell/main_loop.hpp"
-#define VORN_HAS_MAIN_LOOP 1
 #endif
 
 namespace vorn {
@@ -61,15 +55,6 @@ void shutdown(PC& pc, Shell& s) {
   pc.set_color(7);
   pc.print_text(" ........");
 }
-
-#ifndef VORN_HAS_MAIN_LOOP
-void play_game(PC& pc, Shell& s) {
-  GIOCO(pc, s.SOU, s.DIF, s.SCORE, s.PUNTI, s.VORN, s.MAXI, s.CART, s.SBLA);
-  if (s.MAXI == s.VORN) VITTOR(pc, s.PUNTI, s.CON, s.SBLA);
-  if (s.SCORE < s.PUNTI && s.CON != "s") SELEZ(pc, s.PUNTI, s.STEVER, s.SBLA);
-  if (s.CON == "n") s.PUNTI = 0;
-}
-#endif
 
 int run(PC& pc, Shell& s) {
   pc.clear_screen();
@@ -115,10 +100,12 @@ int run_vorn(PC& pc) {
     // The window was closed: leave as the end entry would, without the voice.
     // Each rename is tried even if the closing window interrupts another.
     if (s.SBLA > 0)
-      for (std::string_view line : kRenamesBack) try {
+      for (std::string_view line : kRenamesBack) {
+        try {
           pc.run_command(line);
         } catch (const QuitRequested&) {
         }
+      }
     pc.screen().restore_start_mode();
     return 0;
   }
