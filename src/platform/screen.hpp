@@ -60,6 +60,9 @@ class Screen {
   int background() const { return bg_; }
   const Cell& cell(int row, int column) const { return cells_[(row - 1) * kMaxColumns + (column - 1)]; }
   bool any_blink() const;
+  // The colour glyphs and lines are drawn in: the foreground (in mode 2, any
+  // colour but black is white).
+  std::uint8_t ink() const;
 
   // Grows with every change of what is shown, so a host knows when to redraw.
   std::uint64_t version() const { return version_; }
@@ -71,7 +74,6 @@ class Screen {
  private:
   void enter_mode(int mode, int columns);
   void check_foreground(int fg) const;
-  std::uint8_t ink() const;
   Cell blank_cell() const;
   void line_end();
   void put_glyph(std::uint8_t ch);
