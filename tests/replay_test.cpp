@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/fatal.hpp"
+#include "platform/replay.hpp"
+
+using namespace vorn;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A machine whose clock moves only when the program waits, with keys that
+// arrive at given times.
+struct StepHost : Host {
+  double now = 0;
+  bool replaying = false;  // a replay's time comes from its recording: waits return at once
+  std::vector<std::pair<double, std::string>> typed;  // time, key text
+  double now_ms() override { return now; }
+  TimeOfDay time_of_day() override { return {9, 30, 15, 42}; }
+  void deliver(PC& pc) {
+    while (!typed.empty() && typed.front().first <= now) {
+      pc.keyboard().push(typed.front().second);
+      typed.erase(typed.begin());
+    }
+  }
+  void poll(PC& pc) override { deliver(pc); }
+  void wait(PC& pc, double deadline, bool wake) override {
+    if (replaying) return;
+    const double next = typed.empty() ? deadline : std::min(deadline, typed.front().first);
+    if (!std::isfinite(next)) throw RunStopped{};
+    now = wake ? next : deadline;
+    deliver(pc);
+  }
+};
+
+// A little session: the clock seed, a few paced key reads, a line on screen.
+std::vector<std::string> session(PC& pc) {
+  std::vector<std::string> seen;
+  pc.seed_random(pc.seconds_since_midnight());
+  pc.set_screen_mode(7);
+  double step = pc.clock_ms();
+  for (int i = 0; i < 40; ++i) {
+    step += 14;
+    std::string k = pc.read_key_until(step);
+    pc.pause_until(step);
+    if (!k.empty()) {
+      seen.push_back(k);
+      pc.locate(1 + i % 25, 1);
+      pc.print_text(k + std::to_string(static_cast<int>(pc.random_unit() * 100)), false);
+    }
+  }
+  seen.push_back(pc.wait_key());
+  return seen;
+}
+
+fs::path temp_dir(const char* name) {
+  fs::path d = fs::temp_directory_path() / (std::string("vorn-replay-") + name + "-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+TEST(Replay, ASessionPlaysBackToTheSameKeysScreenAndRandomState) {
+  const fs::path dir = temp_dir("same");
+  std::ofstream(dir / "score.max", std::ios::binary) << "\"ABC\",\" 1500\"\r\n";
+  const fs::path file = dir / "last.vrec";
+
+  StepHost host;
+  host.typed = {{30, "a"}, {31, "\r"}, {200, std::string("\0H", 2)}, {700, "z"}};
+  PC pc(host, dir);
+  std::vector<std::string> seen;
+  {
+    SessionRecorder rec(file, dir);
+    ASSERT_TRUE(rec.ok());
+    pc.set_tap(&rec);
+    seen = session(pc);
+    pc.set_tap(nullptr);
+  }
+
+  Recording r = read_recording(file);
+  EXPECT_FALSE(r.truncated);
+  ASSERT_EQ(r.files.size(), 1u);
+  EXPECT_EQ(r.files[0].name, "score.max");
+  EXPECT_EQ(r.files[0].data, "\"ABC\",\" 1500\"\r\n");
+  EXPECT_EQ(r.keys.size(), 4u);
+  ASSERT_EQ(r.times_of_day.size(), 1u);
+  EXPECT_EQ(r.times_of_day[0].hundredths, 42);
+
+  StepHost other;  // no keys at all: everything comes from the recording
+  other.replaying = true;
+  PC again(other, dir);
+  ReplaySource source(std::move(r));
+  again.set_source(&source);
+  EXPECT_EQ(session(again), seen);
+  EXPECT_EQ(again.random().state(), pc.random().state());
+  EXPECT_EQ(screen_hash(again.screen()), screen_hash(pc.screen()));
+  EXPECT_EQ(again.clock_reads(), pc.clock_reads());
+  EXPECT_THROW(again.clock_ms(), RunStopped);  // the recording is used up: the replay ends
+  fs::remove_all(dir);
+}
+
+TEST(Replay, TheEndOfASessionIsReplayedWhereItHappened) {
+  const fs::path dir = temp_dir("end");
+  StepHost host;
+  host.typed = {{50, "x"}};
+  PC pc(host, dir);
+  {
+    SessionRecorder rec(dir / "s.vrec", dir);
+    pc.set_tap(&rec);
+    EXPECT_EQ(pc.wait_key(), "x");
+    EXPECT_THROW(pc.wait_key(), RunStopped);  // nothing more comes: the harness stops it
+  }
+  Recording r = read_recording(dir / "s.vrec");
+  ASSERT_TRUE(r.end);
+  EXPECT_EQ(r.end->kind, EndKind::Stop);
+
+  StepHost other;
+  other.replaying = true;
+  PC again(other, dir);
+  ReplaySource source(r);
+  again.set_source(&source);
+  EXPECT_EQ(again.wait_key(), "x");
+  EXPECT_THROW(again.wait_key(), RunStopped);
+  EXPECT_EQ(again.reads(), pc.reads());
+  EXPECT_EQ(again.clock_reads(), pc.clock_reads());
+  fs::remove_all(dir);
+}
+
+TEST(Replay, ACutRecordingPlaysUpToItsEnd) {
+  const fs::path dir = temp_dir("cut");
+  StepHost host;
+  for (int i = 0; i < 30; ++i) host.typed.push_back({10.0 * i, std::string(1, char('a' + i % 26))});
+  PC pc(host, dir);
+  {
+    SessionRecorder rec(dir / "s.vrec", dir);
+    pc.set_tap(&rec);
+    for (int i = 0; i < 30; ++i) pc.wait_key();
+  }
+  std::string bytes = slurp(dir / "s.vrec");
+  Recording whole = parse_recording(bytes);
+  Recording cut = parse_recording(std::string_view(bytes).substr(0, bytes.size() * 2 / 3));
+  EXPECT_TRUE(cut.truncated);
+  EXPECT_LT(cut.keys.size(), whole.keys.size());
+  EXPECT_GT(cut.keys.size(), 0u);
+  for (std::size_t i = 0; i < cut.keys.size(); ++i) EXPECT_EQ(cut.keys[i].text, whole.keys[i].text);
+  fs::remove_all(dir);
+}
+
+TEST(Replay, RefusesWhatIsNotARecordingOfThisVersion) {
+  EXPECT_THROW(parse_recording("hello"), RecordingError);
+  std::string v2 = std::string("VORNREC\x1a", 8) + std::string("\x02\x00\x00", 3);
+  try {
+    parse_recording(v2);
+    FAIL();
+  } catch (const RecordingError& e) {
+    EXPECT_NE(std::string(e.what()).find("version 2"), std::string::npos);
+  }
+  // A file name that would leave the game's directory.
+  std::string evil = std::string("VORNREC\x1a\x01\x00\x01\x05../aa", 16) + std::string("\x00\x00\x00\x00", 4);
+  EXPECT_THROW(parse_recording(evil), RecordingError);
+}
+
+TEST(Replay, ADivergedScreenStopsTheReplayAndSaysWhere) {
+  Recording r;
+  r.checkpoints = {{kCheckpointReads, 12345u}};
+  r.clocks.assign(10, 0.0);
+  ReplaySource source(r);
+  source.checkpoint(kCheckpointReads - 1, 1);  // no checksum there: nothing to compare
+  try {
+    source.checkpoint(kCheckpointReads, 54321u);
+    FAIL();
+  } catch (const ReplayDiverged& e) {
+    EXPECT_NE(std::string(e.what()).find("read 4096"), std::string::npos);
+  }
+}
