@@ -1,0 +1,6 @@
+# vorn-run from the outside: a script file in, exit status and dumps out.
+add_test(NAME harness_vorn_run
+  COMMAND ${CMAKE_COMMAND}
+    -DVORN_RUN=$<TARGET_FILE:vorn-run>
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/harness
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/support/harness_check.cmake)

@@ -1,0 +1,153 @@
+// vorn-run: vorn on the headless machine, driven by a script, with dumps and
+// an event log. Tests, bug reports and demos go through here.
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/headless/headless_host.hpp"
+#include "platform/time_of_day.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+const char kUsage[] =
+    "usage: vorn-run [--dir DIR] [--script FILE] [--out DIR] [--clock HH:MM:SS.cc]\n"
+    "                [--max-time SECONDS] [--wav FILE]\n";
+
+struct Args {
+  std::optional<fs::path> dir, script, out, wav;
+  vorn::TimeOfDay clock{};
+  double max_time_s = 3600;
+};
+
+[[noreturn]] void usage_error(const std::string& what) {
+  std::fprintf(stderr, "vorn-run: %s\n%s", what.c_str(), kUsage);
+  std::exit(kUsageStatus);
+}
+
+Args parse_args(int argc, char** argv) {
+  Args a;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view opt = argv[i];
+    if (opt == "--help" || opt == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (i + 1 >= argc) usage_error("unknown option or missing value: " + std::string(opt));
+    const char* value = argv[++i];
+    if (opt == "--dir") {
+      a.dir = value;
+    } else if (opt == "--script") {
+      a.script = value;
+    } else if (opt == "--out") {
+      a.out = value;
+    } else if (opt == "--wav") {
+      a.wav = value;
+    } else if (opt == "--clock") {
+      if (!vorn::parse_time_of_day(value, a.clock)) usage_error("--clock wants HH:MM:SS.cc, not " + std::string(value));
+    } else if (opt == "--max-time") {
+      const std::string_view v = value;
+      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), a.max_time_s, std::chars_format::fixed);
+      if (ec != std::errc() || p != v.data() + v.size() || !(a.max_time_s >= 0) || !std::isfinite(a.max_time_s))
+        usage_error("--max-time wants seconds, not " + std::string(v));
+    } else {
+      // A later --replay FILE [--window] joins the options here.
+      usage_error("unknown option: " + std::string(opt));
+    }
+  }
+  return a;
+}
+
+fs::path executable_dir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : exe.parent_path();
+}
+
+// The delivered data: beside the build tree's tools, or under share/vorn of
+// the installation.
+std::optional<fs::path> delivered_data() {
+  const fs::path here = executable_dir();
+  for (const fs::path& p : {here / "../../data", here / "../share/vorn", here / "../../share/vorn"}) {
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) return fs::weakly_canonical(p);
+  }
+  return std::nullopt;
+}
+
+// A fresh directory that holds a copy of the delivered data while the run
+// lasts, and goes away with it.
+class TempCopy {
+ public:
+  TempCopy() {
+    std::string tmpl = (fs::temp_directory_path() / "vorn-run-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error(std::string("cannot make a temporary directory: ") + std::strerror(errno));
+    path_ = tmpl;
+    if (const auto data = delivered_data())
+      fs::copy(*data, path_, fs::copy_options::recursive);
+    else
+      std::fprintf(stderr, "vorn-run: no delivered data found near %s; running in an empty directory\n",
+                   executable_dir().c_str());
+  }
+  ~TempCopy() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempCopy(const TempCopy&) = delete;
+  TempCopy& operator=(const TempCopy&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Args a = parse_args(argc, argv);
+
+  std::string script;
+  if (a.script) {
+    std::ifstream f(*a.script, std::ios::binary);
+    if (!f) usage_error("cannot read the script " + a.script->string());
+    script.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  try {
+    vorn::parse_script(script);
+  } catch (const vorn::ScriptError& e) {
+    std::fprintf(stderr, "vorn-run: %s: %s\n", a.script ? a.script->c_str() : "script", e.what());
+    return kUsageStatus;
+  }
+  if (a.dir && !fs::is_directory(*a.dir)) usage_error("no such directory: " + a.dir->string());
+
+  try {
+    std::optional<TempCopy> temp;
+    if (!a.dir) temp.emplace();
+    vorn::HeadlessOptions o;
+    o.clock = a.clock;
+    o.max_time_s = a.max_time_s;
+    o.out_dir = a.out ? *a.out : fs::current_path();
+    o.write_files = true;
+    o.wav = a.wav;
+    const fs::path workdir = a.dir ? fs::absolute(*a.dir) : temp->path();
+    const vorn::HeadlessResult r = vorn::run_headless(workdir, script, o);
+    return r.status;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vorn-run: %s\n", e.what());
+    return 1;
+  }
+}
