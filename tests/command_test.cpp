@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/pc.hpp"
+#include "sound_test_host.hpp"
+
+using namespace vorn;
+using vorn::testing::SoundTestHost;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "vorn-command-XXXXXX").string();
+    path_ = ::mkdtemp(t.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void touch(const fs::path& p, const std::string& text = "x") { std::ofstream(p, std::ios::binary) << text; }
+
+std::set<std::string> listing(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The text of a screen row, trailing blanks cut.
+std::string row_text(const PC& pc, int row) {
+  std::string s;
+  for (int c = 1; c <= pc.screen().columns(); ++c) s += static_cast<char>(pc.screen().cell(row, c).ch);
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
+
+struct Machine {
+  TempDir dir;
+  SoundTestHost host;
+  PC pc{host, dir.path()};
+  std::string row(int r) const { return row_text(pc, r); }
+  // Copies a program of the system into the working directory under a game's name.
+  void install(const char* system_program, const std::string& name) {
+    fs::copy_file(system_program, dir.path() / name);
+  }
+};
+
+}  // namespace
+
+TEST(Ren, WildcardsAsOnDos) {
+  struct Row {
+    std::set<std::string> before;
+    const char* line;
+    std::set<std::string> after;
+    const char* says;  // the first row of the screen afterwards
+  };
+  const Row rows[] = {
+      {{"final.snd", "scad.snd", "pres.grh"}, "ren *.snd *.voc", {"final.voc", "scad.voc", "pres.grh"}, ""},
+      {{"final.voc", "vorna.voc"}, "ren *.voc *.snd", {"final.snd", "vorna.snd"}, ""},
+      {{"sound.pch", "sound2.pch"}, "ren sound.pch vplay.exe", {"vplay.exe", "sound2.pch"}, ""},
+      {{"FINAL.SND"}, "REN *.snd *.voc", {"FINAL.voc"}, ""},
+      {{"Sound.Pch"}, "ren SOUND.PCH vplay.exe", {"vplay.exe"}, ""},
+      {{"vorna.snd", "vornb.snd", "bouree.snd"}, "ren vorn?.snd vorn?.voc", {"vorna.voc", "vornb.voc", "bouree.snd"}, ""},
+      {{"vorna.snd"}, "ren vorna.snd x?.snd", {"xo.snd"}, ""},  // '?' keeps the character in its place
+      {{"vorna.snd", "vorn.snd"}, "ren vorn?.snd *.voc", {"vorna.voc", "vorn.voc"}, ""},
+      {{"a.txt", "b"}, "ren *.* *.old", {"a.old", "b.old"}, ""},
+      {{"a.txt", "b"}, "ren * *.old", {"a.txt", "b.old"}, ""},
+      {{"abc.txt"}, "ren a*.txt z*.t?t", {"zbc.txt"}, ""},
+      {{"abc.txt"}, "ren abc.txt abc", {"abc"}, ""},
+      // Nothing to rename: the files already have their new names, or are missing.
+      {{"vplay.exe"}, "ren sound.pch vplay.exe", {"vplay.exe"}, "File not found"},
+      {{}, "ren *.snd *.voc", {}, "File not found"},
+      // A clash fails that rename alone.
+      {{"final.snd", "final.voc", "scad.snd"}, "ren *.snd *.voc", {"final.snd", "final.voc", "scad.voc"},
+       "Duplicate file name or file not found"},
+      {{"final.snd", "FINAL.VOC"}, "ren *.snd *.voc", {"final.snd", "FINAL.VOC"},
+       "Duplicate file name or file not found"},
+      {{"a.snd", "b.snd"}, "ren *.snd x.voc", {"x.voc", "b.snd"}, "Duplicate file name or file not found"},
+      // Only inside the working directory.
+      {{"a.snd"}, "ren a.snd ../a.voc", {"a.snd"}, "Invalid parameter"},
+      {{"a.snd"}, "ren ../*.snd *.voc", {"a.snd"}, "Invalid parameter"},
+      {{"a.snd"}, "ren a.snd c:a.voc", {"a.snd"}, "Invalid parameter"},
+      {{"a.snd"}, "ren a.snd sub\\a.voc", {"a.snd"}, "Invalid parameter"},
+      {{"a.snd"}, "ren a.snd", {"a.snd"}, "Required parameter missing"},
+      {{"a.snd"}, "ren a.snd b.snd c.snd", {"a.snd"}, "Too many parameters"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    Machine m;
+    for (const std::string& f : r.before) touch(m.dir.path() / f, f);
+    m.pc.run_command(r.line);
+    EXPECT_EQ(listing(m.dir.path()), r.after);
+    EXPECT_EQ(m.row(1), r.says);
+    EXPECT_EQ(m.host.events, std::vector<std::string>{"\"event\":\"command\",\"line\":" + json_string(r.line)});
+  }
+}
+
+TEST(Ren, KeepsTheContentsAndLeavesDirectoriesAlone) {
+  Machine m;
+  touch(m.dir.path() / "final.snd", "voice");
+  fs::create_directory(m.dir.path() / "old.snd");
+  m.pc.run_command("ren *.snd *.voc");
+  EXPECT_EQ(listing(m.dir.path()), (std::set<std::string>{"final.voc", "old.snd"}));
+  std::ifstream in(m.dir.path() / "final.voc");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "voice");
+}
+
+TEST(RunCommand, StartsTheProgramOfTheWorkingDirectoryWithItsArguments) {
+  Machine m;
+  m.install("/bin/echo", "vplay.exe");
+  m.pc.run_command("vplay /q final");
+  EXPECT_EQ(m.row(1), "/q final");
+  EXPECT_EQ(m.pc.screen().row(), 2);  // its line end is a line end
+  m.pc.run_command("VPLAY   /q    presen ");
+  EXPECT_EQ(m.row(2), "/q presen");
+  m.pc.run_command("vplay.exe hi");
+  EXPECT_EQ(m.row(3), "hi");
+  EXPECT_GT(m.host.polls, 0);  // keys typed meanwhile reach the queue
+}
+
+TEST(RunCommand, TheProgramRunsInTheWorkingDirectory) {
+  Machine m;
+  m.install("/bin/pwd", "where.exe");
+  m.pc.run_command("where");
+  EXPECT_EQ(m.row(1), fs::canonical(m.dir.path()).string().substr(0, 80));
+}
+
+TEST(RunCommand, VoicesAreSilentOnlyInVirtualTime) {
+  for (const bool virtual_time : {true, false}) {
+    Machine m;
+    m.host.virtual_time = virtual_time;
+    m.install("/usr/bin/printenv", "penv.exe");
+    m.pc.run_command("penv VORN_VOICE_SILENT");
+    EXPECT_EQ(m.row(1), virtual_time ? "1" : "");
+  }
+}
+
+TEST(RunCommand, ShowsWhatTheProgramWritesToItsErrorStreamToo) {
+  Machine m;
+  m.install("/bin/ls", "list.exe");
+  m.pc.run_command("list no-such-file");
+  EXPECT_NE(m.row(1).find("no-such-file"), std::string::npos);
+}
+
+// Nothing of a command line but its first word names a program, and only one
+// of the working directory: these run nothing.
+TEST(RunCommand, ACommandLineCanDoNoMoreThanNameAProgram) {
+  const char* lines[] = {
+      "ls",                          // a program of the system, not of the working directory
+      "echo hi",                     // the same
+      "/bin/sh -c 'touch pwned'",    // a path
+      "/bin/echo.exe",               //
+      "../vorn/vplay /q final",      // out of the working directory
+      "..\\vplay /q final",          //
+      "sub/vplay /q final",          //
+      "c:vplay /q final",            // a drive
+      "touch;pwned",                 //
+      "$(touch pwned)",              //
+      "`touch pwned`",               //
+      "vplay.exe/../../bin/sh",      //
+      "sound.pch",                   // a player under its delivered name is no program
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    Machine m;
+    fs::create_directory(m.dir.path() / "sub");
+    m.install("/bin/echo", "sub/vplay.exe");
+    m.install("/bin/echo", "sound.pch");
+    m.install("/usr/bin/touch", "touch.exe");
+    m.pc.run_command(line);
+    EXPECT_EQ(m.row(1), "Bad command or file name");
+    EXPECT_FALSE(fs::exists(m.dir.path() / "pwned"));
+    EXPECT_FALSE(fs::exists(m.dir.path() / "'pwned'"));
+  }
+}
+
+TEST(RunCommand, ShellCharactersAfterTheProgramAreMereArguments) {
+  Machine m;
+  m.install("/bin/echo", "vplay.exe");
+  m.install("/usr/bin/touch", "touch.exe");
+  m.pc.run_command("vplay /q final; touch pwned");
+  EXPECT_EQ(m.row(1), "/q final; touch pwned");
+  m.pc.run_command("vplay $(touch pwned) `touch pwned` | touch pwned && touch pwned > out");
+  EXPECT_EQ(m.row(2), "$(touch pwned) `touch pwned` | touch pwned && touch pwned > out");
+  EXPECT_EQ(listing(m.dir.path()), (std::set<std::string>{"vplay.exe", "touch.exe"}));
+}
+
+TEST(RunCommand, ADirectoryOrAFileThatCannotRunIsNoProgram) {
+  Machine m;
+  fs::create_directory(m.dir.path() / "vplay.exe");
+  touch(m.dir.path() / "play.exe", "not a program");
+  fs::permissions(m.dir.path() / "play.exe", fs::perms::owner_read | fs::perms::owner_write);
+  m.pc.run_command("vplay /q final");
+  m.pc.run_command("play /q final");
+  EXPECT_EQ(m.row(1), "Bad command or file name");
+  EXPECT_EQ(m.row(2), "Bad command or file name");
+}
