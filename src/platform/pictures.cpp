@@ -8,6 +8,7 @@
 
 #include "platform/fatal.hpp"
 #include "platform/pc.hpp"
+#include "platform/plane_bits.hpp"
 
 namespace vorn {
 
@@ -70,24 +71,23 @@ void PC::put_image(int x, int y, const Image& image, PutAction action) {
   if (x < 0 || y < 0 || x + w > screen_.pixel_width() || y + h > Screen::kHeight) illegal_function_call();
   if (Image::bytes_for(w, h) > image.byte_room()) illegal_function_call();
   const int stride = (w + 7) / 8;
+  // Whole bytes of eight pixels; the bits beyond the width land past w and are not drawn.
+  std::vector<std::uint8_t> colours(std::size_t(stride) * 8, 0);
   std::size_t k = 4;
   for (int row = 0; row < h; ++row, k += 4 * std::size_t(stride)) {
     for (int b = 0; b < stride; ++b) {
-      const std::uint8_t p0 = image.byte(k + b), p1 = image.byte(k + stride + b);
-      const std::uint8_t p2 = image.byte(k + 2 * stride + b), p3 = image.byte(k + 3 * stride + b);
-      const int n = std::min(8, w - b * 8);
-      for (int i = 0; i < n; ++i) {
-        const int shift = 7 - i;
-        const std::uint8_t p = std::uint8_t((p0 >> shift & 1) | (p1 >> shift & 1) << 1 | (p2 >> shift & 1) << 2 |
-                                            (p3 >> shift & 1) << 3);
-        const int sx = x + b * 8 + i, sy = y + row;
-        const std::uint8_t s = screen_.pixel(sx, sy);
-        std::uint8_t out = p;
-        if (action == PutAction::Xor) out = s ^ p;
-        if (action == PutAction::Or) out = s | p;
-        screen_.set_pixel(sx, sy, out);
+      const std::uint64_t eight = kSpread[image.byte(k + b)] | kSpread[image.byte(k + stride + b)] << 1 |
+                                  kSpread[image.byte(k + 2 * stride + b)] << 2 |
+                                  kSpread[image.byte(k + 3 * stride + b)] << 3;
+      store_eight(&colours[std::size_t(b) * 8], eight);
+    }
+    if (action != PutAction::Replace) {
+      for (int i = 0; i < w; ++i) {
+        const std::uint8_t s = screen_.pixel(x + i, y + row);
+        colours[std::size_t(i)] = action == PutAction::Xor ? s ^ colours[std::size_t(i)] : s | colours[std::size_t(i)];
       }
     }
+    screen_.write_pixels(x, y + row, colours.data(), w);
   }
 }
 

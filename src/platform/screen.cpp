@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/fatal.hpp"
+#include "platform/plane_bits.hpp"
 
 namespace vorn {
 
@@ -147,6 +148,25 @@ void Screen::set_pixel(int x, int y, std::uint8_t colour) {
   touch();
 }
 
+void Screen::write_pixels(int x, int y, const std::uint8_t* colours, int n) {
+  std::uint8_t* p = &pixels_[std::size_t(y) * kMaxWidth];
+  Cell* row_cells = &cells_[std::size_t(y / 8) * kMaxColumns];
+  bool changed = false;
+  // Cell by cell: a cell whose pixels all stay keeps its character.
+  for (int from = x, end = x + n; from < end;) {
+    const int to = std::min(end, (from / 8 + 1) * 8);
+    const std::size_t len = std::size_t(to - from);
+    const std::uint8_t* src = colours + (from - x);
+    if (std::memcmp(p + from, src, len) != 0) {
+      std::memcpy(p + from, src, len);
+      row_cells[from / 8].printed = false;
+      changed = true;
+    }
+    from = to;
+  }
+  if (changed) touch();
+}
+
 bool Screen::any_blink() const {
   if (mode_ != 0) return false;
   return std::any_of(cells_.begin(), cells_.end(), [](const Cell& c) { return c.blink; });
@@ -184,10 +204,7 @@ void Screen::put_glyph(std::uint8_t ch) {
     const std::uint8_t c = ink();
     const auto& rows = kGlyphs[ch];
     std::uint8_t* p = &pixels_[std::size_t(row_ - 1) * 8 * kMaxWidth + std::size_t(column_ - 1) * 8];
-    for (int y = 0; y < 8; ++y, p += kMaxWidth) {
-      const unsigned bits = rows[y];
-      for (int x = 0; x < 8; ++x) p[x] = (bits & (0x80u >> x)) ? c : 0;
-    }
+    for (int y = 0; y < 8; ++y, p += kMaxWidth) store_eight(p, kSpread[rows[y]] * c);
     cell = Cell{ch, c, 0, false, true};
   }
   ++column_;

@@ -48,6 +48,8 @@ class Screen {
   // pixel to another colour forgets the character of its cell.
   std::uint8_t pixel(int x, int y) const { return pixels_[y * kMaxWidth + x]; }
   void set_pixel(int x, int y, std::uint8_t colour);
+  // n pixels of row y from x on (all on the screen), with the same rule.
+  void write_pixels(int x, int y, const std::uint8_t* colours, int n);
 
   int mode() const { return mode_; }
   bool graphics() const { return mode_ != 0; }
