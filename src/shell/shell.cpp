@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/fatal.hpp"
+#include "platform/fatal_report.hpp"
 #include "platform/pc.hpp"
 #include "screens/menu.hpp"
 #include "screens/presenta.hpp"
@@ -13,10 +14,6 @@
 #include "settings/proces.hpp"
 #include "settings/suoni.hpp"
 #include "shell/main_loop.hpp"
-#if __has_include("platform/fatal_report.hpp")
-#include "platform/fatal_report.hpp"
-#define VORN_HAS_FATAL_REPORT 1
-#endif
 
 namespace vorn {
 
@@ -90,12 +87,7 @@ int run_vorn(PC& pc) {
   try {
     return run(pc, s);
   } catch (const Fatal& f) {
-#ifdef VORN_HAS_FATAL_REPORT
     return fatal_report(pc, f);
-#else
-    pc.log("\"event\":\"fatal\",\"message\":" + json_string(f.message));
-    return 255;
-#endif
   } catch (const QuitRequested&) {
     // The window was closed: leave as the end entry would, without the voice.
     // Each rename is tried even if the closing window interrupts another.
