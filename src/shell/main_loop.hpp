@@ -7,6 +7,10 @@ namespace vorn {
 class PC;
 struct Shell;
 
+// One game and what follows it.
 void play_game(PC& pc, Shell& s);
+// What follows a game: the victory screen after a won game, the table when the
+// score beats the fifth place and the player did not choose to go on with it.
+void after_game(PC& pc, Shell& s);
 
 }  // namespace vorn
