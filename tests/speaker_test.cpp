@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/fatal.hpp"
+#include "platform/headless/headless_host.hpp"
 #include "platform/music_string.hpp"
 #include "platform/pc.hpp"
 #include "platform/speaker.hpp"
+#include "platform/speaker_wav.hpp"
+#include "platform/synth.hpp"
 #include "sound_test_host.hpp"
 
 using namespace vorn;
@@ -279,4 +287,187 @@ TEST(Speaker, TunesAndTonesAreLogged) {
       R"("event":"tone","hz":800,"ticks":1.1375)",
   };
   EXPECT_EQ(f.host.events, expected);
+}
+
+namespace {
+
+std::vector<std::int16_t> render(Synth& s, double from_ms, double to_ms) {
+  std::vector<std::int16_t> out(static_cast<std::size_t>((to_ms - from_ms) * s.rate() / 1000));
+  s.render(from_ms, out);
+  return out;
+}
+
+// The share of a signal's power at one frequency (one DFT bin, Hann window).
+double energy_share(const std::vector<std::int16_t>& x, double hz, int rate) {
+  std::complex<double> acc = 0;
+  double window_sum = 0, power = 0;
+  const double n = static_cast<double>(x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / n);
+    acc += w * x[i] * std::polar(1.0, -2 * std::numbers::pi * hz * i / rate);
+    window_sum += w;
+    power += double(x[i]) * x[i] / n;
+  }
+  const double amplitude = 2 * std::abs(acc) / window_sum;
+  return amplitude * amplitude / 2 / power;
+}
+
+}  // namespace
+
+TEST(Synth, TheHighestNoteCarriesNoAliases) {
+  Synth s(44100);
+  s.add({0, 200, 7902});
+  const auto x = render(s, 20, 180);
+  // A plain square wave would fold its third harmonic (23706 Hz) down to 20394 Hz.
+  const double fundamental = energy_share(x, 7902, 44100);
+  EXPECT_GT(fundamental, 0.99);
+  EXPECT_LT(energy_share(x, 20394, 44100), 1e-6);
+  EXPECT_LT(energy_share(x, 44100 - 5 * 7902, 44100), 1e-6);
+}
+
+TEST(Synth, PeaksAtAQuarterOfFullScale) {
+  for (int hz : {37, 440, 1047, 3951, 7902}) {
+    SCOPED_TRACE(hz);
+    Synth s(44100);
+    s.add({0, 300, hz});
+    int peak = 0;
+    for (std::int16_t v : render(s, 0, 300)) peak = std::max(peak, std::abs(int(v)));
+    EXPECT_NEAR(peak, 0.25 * 32767, 0.02 * 32767);
+  }
+}
+
+TEST(Synth, ThePhaseRunsOnAcrossNoteBoundaries) {
+  // Forty notes of 5 ms back to back sound exactly as one long note.
+  Synth one(44100), many(44100);
+  one.add({0, 200, 1047});
+  for (int i = 0; i < 40; ++i) many.add({i * 5.0, i * 5.0 + 5, 1047});
+  EXPECT_EQ(render(one, 0, 210), render(many, 0, 210));
+}
+
+TEST(Synth, SoundStartsAndStopsWithoutAStep) {
+  Synth s(44100);
+  s.add({10, 20, 1000});
+  s.add({20, 25, 0});
+  s.add({25, 30, 3000});
+  const auto x = render(s, 0, 40);
+  // Where the speaker starts or falls silent, its sound fades in or out over
+  // a millisecond instead of jumping.
+  auto loudest = [&](double from_ms, double to_ms) {
+    int m = 0;
+    for (auto i = static_cast<std::size_t>(from_ms * 44.1); i < static_cast<std::size_t>(to_ms * 44.1); ++i)
+      m = std::max(m, std::abs(int(x[i])));
+    return m / (0.25 * 32767);
+  };
+  for (double start : {10.0, 25.0}) {
+    SCOPED_TRACE(start);
+    EXPECT_EQ(loudest(start - 1, start), 0);
+    EXPECT_GT(loudest(start + 0.3, start + 0.5), 0.2);
+    EXPECT_LT(loudest(start + 0.3, start + 0.5), 0.6);
+    EXPECT_GT(loudest(start + 1.2, start + 2), 0.9);
+  }
+  for (double end : {20.0, 30.0}) {
+    SCOPED_TRACE(end);
+    EXPECT_GT(loudest(end - 1, end), 0.9);
+    EXPECT_GT(loudest(end + 0.5, end + 0.7), 0.2);
+    EXPECT_LT(loudest(end + 0.5, end + 0.7), 0.6);
+    EXPECT_EQ(loudest(end + 1.2, end + 2), 0);
+  }
+  EXPECT_EQ(x[5 * 44], 0);
+  EXPECT_EQ(x[35 * 44], 0);
+  EXPECT_TRUE(s.idle(40));
+}
+
+TEST(Synth, StopCutsTheNoteThatSoundsAndDropsTheRest) {
+  Synth s(44100);
+  s.add({0, 100, 500});
+  s.add({100, 200, 600});
+  s.stop(50);
+  const auto x = render(s, 0, 200);
+  int last = 0;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (x[i]) last = static_cast<int>(i);
+  EXPECT_NEAR(last / 44.1, 51, 1);
+}
+
+namespace {
+
+std::vector<std::int16_t> read_wav(const std::filesystem::path& file, int& rate) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_GE(bytes.size(), 44u);
+  auto u16 = [&](std::size_t at) { return std::uint16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8); };
+  auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at) | std::uint32_t(u16(at + 2)) << 16); };
+  EXPECT_EQ(std::string(bytes.data(), 4), "RIFF");
+  EXPECT_EQ(u16(20), 1);  // PCM
+  EXPECT_EQ(u16(22), 1);  // mono
+  EXPECT_EQ(u16(34), 16);
+  rate = static_cast<int>(u32(24));
+  const std::uint32_t data = u32(40);
+  EXPECT_EQ(bytes.size(), 44 + data);
+  std::vector<std::int16_t> s(data / 2);
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::int16_t>(u16(44 + 2 * i));
+  return s;
+}
+
+struct Sounding {
+  double start_ms, end_ms, hz;
+};
+
+// The stretches of sound, split by silences of 5 ms or more, with the pitch
+// from their rising zero crossings.
+std::vector<Sounding> soundings(const std::vector<std::int16_t>& s, int rate) {
+  std::vector<Sounding> out;
+  const std::size_t gap = rate / 200;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == 0) ++i;
+    if (i == s.size()) break;
+    const std::size_t start = i;
+    std::size_t last = i, zeros = 0;
+    std::vector<double> rising;
+    for (; i < s.size() && zeros < gap; ++i) {
+      if (s[i] == 0) {
+        ++zeros;
+        continue;
+      }
+      zeros = 0;
+      if (s[i] > 0 && s[last] < 0) rising.push_back(last + double(-s[last]) / (s[i] - s[last]));
+      last = i;
+    }
+    const double hz = rising.size() > 1 ? (rising.size() - 1) * double(rate) / (rising.back() - rising.front()) : 0;
+    out.push_back({start * 1000.0 / rate, (last + 1) * 1000.0 / rate, hz});
+  }
+  return out;
+}
+
+}  // namespace
+
+// The recording of vorn-run --wav: a tone, a silent step, a tune.
+TEST(SpeakerWav, PitchAndLengthAreMeasuredWithinOnePercent) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("vorn-speaker-" + std::to_string(::getpid()) + ".wav");
+  HeadlessOptions o;
+  o.wav = file;
+  const HeadlessResult r = run_headless(std::filesystem::temp_directory_path(), "wait 5000\n", o, [](PC& pc) {
+    pc.sound_tone(1047, 9.1f);  // 500 ms
+    pc.sound_tone(0, 9.1f);
+    pc.play_tune("L2O5c");  // 875 ms of 2093 Hz, then 125 ms of silence
+    return 0;
+  });
+  EXPECT_NEAR(r.end_ms, 2000, 0.01);
+  int rate = 0;
+  const auto samples = read_wav(file, rate);
+  std::filesystem::remove(file);
+  EXPECT_EQ(rate, 44100);
+  EXPECT_NEAR(samples.size(), 88200, 1);
+  const auto found = soundings(samples, rate);
+  ASSERT_EQ(found.size(), 2u);
+  const Sounding expected[] = {{0, 500, 1047}, {1000, 1875, 2093}};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(found[k].hz, expected[k].hz, expected[k].hz * 0.01);
+    EXPECT_NEAR(found[k].hz, expected[k].hz, 1.0);  // in fact within a hertz
+    const double length = expected[k].end_ms - expected[k].start_ms;
+    EXPECT_NEAR(found[k].end_ms - found[k].start_ms, length, length * 0.01);
+    EXPECT_NEAR(found[k].start_ms, expected[k].start_ms, 0.1);
+  }
 }
