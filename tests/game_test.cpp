@@ -463,9 +463,24 @@ TEST_F(GameTest, PairsAreCountedOncePerSweep) {
 }
 
 TEST_F(GameTest, EqualSymbolsWithoutEnterCountForNothing) {
+  // A random state whose next symbol is 2: lane 3 turns at the left end into
+  // the symbol the other five show.
+  std::uint32_t state = 1;
+  for (;; ++state) {
+    Random r;
+    r.set_state(state);
+    if (static_cast<int>(std::floor(r.random_unit() * 3.0f)) + 1 == 2) break;
+  }
   Game& g = start();
-  calm(g, {2, 2, 2, 2, 2, 2});
-  for (int lane = 1; lane <= 6; ++lane) step(g, lane, lane == 3 ? keys::kDown : "");
+  calm(g, {2, 2, 3, 2, 2, 2});
+  g.L[3] = 42;
+  g.H[3] = -5;
+  step(g, 1);
+  step(g, 2, keys::kDown);
+  pc.random().set_state(state);
+  step(g, 3);
+  EXPECT_EQ(g.MUZ[3], 2);
+  for (int lane = 4; lane <= 6; ++lane) step(g, lane);
   EXPECT_EQ(PUNTI, 0);
   EXPECT_EQ(g.PP, (std::array<Int16, 7>{}));
   EXPECT_EQ(VORN, 0);
