@@ -55,6 +55,10 @@ void PC::host_wait(double deadline_ms, bool wake_on_key) {
 
 std::string PC::read_key() {
   host_poll();
+  return read_key_queued();
+}
+
+std::string PC::read_key_queued() {
   ++reads_;
   std::string k = source_ ? source_->key_read(reads_) : keyboard_.take();
   if (k.empty())

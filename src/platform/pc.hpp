@@ -80,6 +80,10 @@ class PC {
 
   // Keyboard, clock and random numbers (5.3).
   std::string read_key();
+  // A keyboard read of what the queue already holds, without asking the host
+  // for new keystrokes first: for a loop that catches up many counted polls
+  // at once (a key that comes meanwhile is read at the next read_key).
+  std::string read_key_queued();
   std::string wait_char();
   float seconds_since_midnight();
   float random_unit() { return random_.random_unit(); }

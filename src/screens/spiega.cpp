@@ -119,16 +119,25 @@ void SPIEGA(PC& pc, Int16&, Int16&, Int16&, Image& STEROS, Image& STEVER, Int16&
   Int16 HJ = 0, U = 0, CM = 0, RM = 0, COCM = 0, RIRM = 0;
 
   const auto due = [&](long pass) { return start + pass * PASS_MS; };
+  // The passes caught up at once read only what the queue holds: asking the
+  // window for news tens of thousands of times in a row would cost more than
+  // the passes themselves. Each look at the clock asks it again.
+  bool ask_host = true;
   const auto read = [&]() -> std::string {
     if (has_early) {
       has_early = false;
       return std::move(early);
     }
-    return pc.read_key();
+    if (ask_host) {
+      ask_host = false;
+      return pc.read_key();
+    }
+    return pc.read_key_queued();
   };
   const auto keep_pace = [&]() {
     if (has_early || due(passes + 1) <= now) return;
     now = pc.clock_ms();
+    ask_host = true;
     if (due(passes + 1) <= now) return;
     const Int16 next = U < SHOW ? SHOW : U < GROW ? GROW : GONE;
     early = pc.read_key_until(due(passes + (next - U)));
