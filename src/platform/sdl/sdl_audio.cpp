@@ -1,13 +1,110 @@
-// Placeholder until the speaker's audio output lands.
 #include "platform/sdl/sdl_audio.hpp"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <span>
+
+#include "platform/synth.hpp"
 
 namespace vorn {
 
-struct SdlAudio::Impl {};
-SdlAudio::SdlAudio(std::function<double()>) : impl_(std::make_unique<Impl>()) {}
-SdlAudio::~SdlAudio() = default;
-bool SdlAudio::ok() const { return false; }
-void SdlAudio::note(const Note&) {}
-void SdlAudio::stop(double) {}
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBufferSamples = 512;  // 11.6 ms a buffer
+// The device plays a buffer that ends this long before the moment it is
+// filled, so that a tone queued "now" is never missed.
+constexpr double kLeadMs = 3.0;
+// How far the device's clock may wander from the host's before it is put
+// right again (only ever while the speaker is silent, so nothing is heard).
+constexpr double kAheadMs = 2.0;
+constexpr double kBehindMs = 12.0;
+
+}  // namespace
+
+// The device asks for samples on a thread of its own. Its sample clock is
+// mapped onto the host's clock: each buffer covers the host time just before
+// it is filled, so the notes are heard one buffer (about 25 ms) after their
+// time, at their lengths to the sample.
+struct SdlAudio::Impl {
+  std::function<double()> now_ms;
+  SDL_AudioDeviceID device = 0;
+  bool subsystem = false;
+  std::optional<Synth> synth;
+  double next_ms = 0;  // host time of the next sample to render
+  bool started = false;
+
+  static void fill(void* user, Uint8* stream, int len) {
+    auto& m = *static_cast<Impl*>(user);
+    const std::span out(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(len) / 2);
+    const double buffer_ms = out.size() * 1000.0 / m.synth->rate();
+    const double wanted = m.now_ms() - kLeadMs - buffer_ms;
+    if (!m.started || (m.synth->idle(m.next_ms) && (m.next_ms > wanted + kAheadMs || m.next_ms < wanted - kBehindMs))) {
+      m.next_ms = wanted;
+      m.started = true;
+    }
+    m.synth->render(m.next_ms, out);
+    m.next_ms += buffer_ms;
+  }
+};
+
+SdlAudio::SdlAudio(std::function<double()> now_ms) : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  m.now_ms = std::move(now_ms);
+  const char* why = nullptr;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    why = SDL_GetError();
+  } else {
+    m.subsystem = true;
+    SDL_AudioSpec want{};
+    want.freq = kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kBufferSamples;
+    want.callback = &Impl::fill;
+    want.userdata = &m;
+    SDL_AudioSpec have{};
+    m.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (m.device == 0) {
+      why = SDL_GetError();
+    } else {
+      m.synth.emplace(have.freq);
+      SDL_PauseAudioDevice(m.device, 0);
+    }
+  }
+  if (why) {
+    // The queue keeps its time by the clock all the same.
+    std::fprintf(stderr, "vorn: no audio device (%s); playing silently\n", *why ? why : "none found");
+  }
+}
+
+SdlAudio::~SdlAudio() {
+  if (impl_->device) SDL_CloseAudioDevice(impl_->device);
+  if (impl_->subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+bool SdlAudio::ok() const { return impl_->device != 0; }
+
+void SdlAudio::note(const Note& n) {
+  Impl& m = *impl_;
+  if (!m.device) return;
+  // Waveforms are built here, not on the device's thread.
+  m.synth->prepare(n.hz);
+  SDL_LockAudioDevice(m.device);
+  m.synth->add(n);
+  SDL_UnlockAudioDevice(m.device);
+}
+
+void SdlAudio::stop(double at_ms) {
+  Impl& m = *impl_;
+  if (!m.device) return;
+  SDL_LockAudioDevice(m.device);
+  m.synth->stop(at_ms);
+  SDL_UnlockAudioDevice(m.device);
+}
 
 }  // namespace vorn

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+#include "platform/sdl/sdl_audio.hpp"
+#include "sound_measure.hpp"
+
+using namespace vorn;
+using vorn::testing::Sounding;
+using vorn::testing::soundings;
+namespace fs = std::filesystem;
+
+namespace {
+
+double wall_ms() {
+  static const auto start = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void sleep_until_ms(double t) {
+  while (wall_ms() < t) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+// A tune as the speaker hands it over: the notes keep their pitch, their
+// lengths and their distances once played by a device with a clock of its own.
+TEST(SdlAudio, PlaysTheNotesAtTheirTimes) {
+  const fs::path raw = fs::temp_directory_path() / ("vorn-sdl-audio-" + std::to_string(::getpid()) + ".raw");
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+  {
+    SdlAudio audio(wall_ms);
+    ASSERT_TRUE(audio.ok());
+    const double t0 = wall_ms() + 50;
+    sleep_until_ms(t0 - 5);
+    audio.note({t0, t0 + 300, 1047});
+    audio.note({t0 + 300, t0 + 350, 0});
+    audio.note({t0 + 350, t0 + 550, 2093});
+    audio.note({t0 + 550, t0 + 555.5, 4000});
+    audio.note({t0 + 555.5, t0 + 600, 0});
+    sleep_until_ms(t0 + 400);
+    audio.stop(t0 + 450);  // cuts the second note to 100 ms and drops the rest
+    sleep_until_ms(t0 + 700);
+  }
+  std::ifstream in(raw, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  fs::remove(raw);
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  const auto found = soundings(samples, 44100);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_NEAR(found[0].hz, 1047, 1);
+  EXPECT_NEAR(found[1].hz, 2093, 1);
+  EXPECT_NEAR(found[0].end_ms - found[0].start_ms, 300, 3);
+  EXPECT_NEAR(found[1].end_ms - found[1].start_ms, 100, 1);
+  EXPECT_NEAR(found[1].start_ms - found[0].start_ms, 350, 3.5);
+}
