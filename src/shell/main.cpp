@@ -1,1 +1,50 @@
-int main() { return 0; }
+// vorn: the game in its window.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+
+#include "platform/fatal.hpp"
+#include "platform/pc.hpp"
+#include "platform/sdl/sdl_host.hpp"
+#include "platform/text_rows.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+// Where vorn finds its game directory: the pictures, voices and record files.
+std::filesystem::path game_directory() { return std::filesystem::current_path(); }
+
+}  // namespace
+
+int main() {
+  const std::filesystem::path dir = game_directory();
+  std::unique_ptr<vorn::SdlHost> host;
+  try {
+    host = std::make_unique<vorn::SdlHost>();
+  } catch (const vorn::NoDisplay& e) {
+    std::fprintf(stderr, "vorn: %s\n", e.what());
+    return 1;
+  }
+  int status = 0;
+  vorn::Screen last;
+  {
+    vorn::PC pc(*host, dir);
+    try {
+      status = vorn::run_vorn(pc);
+    } catch (const vorn::QuitRequested&) {
+      status = 0;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vorn: %s\n", e.what());
+      return 1;
+    }
+    // The last screen stays a moment, as it did on the PC before the prompt.
+    host->linger(pc, 2000);
+    last = pc.screen();
+    last.on_beep = nullptr;
+    last.on_mode = nullptr;
+  }
+  host.reset();
+  vorn::print_text_rows(last, stdout);
+  return status;
+}

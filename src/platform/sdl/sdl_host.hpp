@@ -1,0 +1,42 @@
+// The window: the emulated PC shown at 4:3 in a resizable SDL window, with
+// the keyboard, the real clock and the speaker through the audio device.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+
+#include "platform/host.hpp"
+
+namespace vorn {
+
+// No display to open a window on (the message says why).
+struct NoDisplay : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class SdlHost : public Host {
+ public:
+  // Opens the window; throws NoDisplay.
+  SdlHost();
+  ~SdlHost() override;
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+
+  double now_ms() override;
+  TimeOfDay time_of_day() override;
+  void poll(PC& pc) override;
+  void wait(PC& pc, double deadline_ms, bool wake_on_key) override;
+  void speaker_note(const Note& n) override;
+  void speaker_stop(double at_ms) override;
+
+  // Keeps the last screen in view until a key comes or ms have passed.
+  void linger(PC& pc, double ms);
+  // The player closed the window.
+  bool closed() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vorn
