@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "game/pace.hpp"
 #include "platform/fatal.hpp"
 #include "platform/pc.hpp"
 #include "settings/choice_box.hpp"
@@ -30,7 +31,7 @@ void PROCES(PC& pc, Int16& BEP) {
 
   const Int16 PROC = choose_option(pc, PRO, 1, read_option(pc, "proce.tip", 1, 2));
   write_option(pc, "proce.tip", PROC);
-  if (PROC == 2) BEP = 140;
+  if (PROC == 2) BEP = kBepFast;
 }
 
 }  // namespace vorn
