@@ -10,6 +10,7 @@
 #include "platform/fatal.hpp"
 #include "platform/fatal_report.hpp"
 #include "platform/pc.hpp"
+#include "platform/text_rows.hpp"
 #include "platform/time_of_day.hpp"
 
 namespace vorn {
@@ -305,6 +306,26 @@ TEST(Cp437, EveryCodeIsOneCharacterAndTheGamesCodesReadRight) {
   }
   EXPECT_EQ(cp437_to_utf8("\x11\x18\x19\x1a\x85\xb1\xba\xbb\xbc\xc8\xc9\xcd\xd9\xdb\xdc\xdf\xf8"),
             "◄↑↓→à▒║╗╝╚╔═┘█▄▀°");
+}
+
+TEST(TextRows, ATextScreenLeavesItsNonBlankRowsTrimmed) {
+  const auto res = run_headless(".", "", {}, [](PC& pc) {
+    pc.locate(3, 5);
+    pc.print_text("Arrivederci \x85 ");
+    pc.set_color(28);  // blinking light red
+    pc.locate(5, 1);
+    pc.print_text("!", false);
+    pc.set_color(7);
+    pc.print_text("ok   ", false);
+    pc.wait_key();
+    return 0;
+  });
+  EXPECT_EQ(text_rows(res.screen, false), "    Arrivederci à\n!ok\n");
+  EXPECT_EQ(text_rows(res.screen, true), "    Arrivederci à\n\x1b[5;91m!\x1b[0mok\n");
+  Screen graphics;
+  graphics.set_screen_mode(8);
+  graphics.print_text("left in a picture", true);
+  EXPECT_EQ(text_rows(graphics, false), "");
 }
 
 }  // namespace
