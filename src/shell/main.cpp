@@ -4,21 +4,21 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/datadir.hpp"
 #include "platform/fatal.hpp"
 #include "platform/pc.hpp"
 #include "platform/sdl/sdl_host.hpp"
 #include "platform/text_rows.hpp"
 #include "shell/shell.hpp"
 
-namespace {
-
-// Where vorn finds its game directory: the pictures, voices and record files.
-std::filesystem::path game_directory() { return std::filesystem::current_path(); }
-
-}  // namespace
-
 int main() {
-  const std::filesystem::path dir = game_directory();
+  std::filesystem::path dir;
+  try {
+    dir = vorn::game_directory();
+  } catch (const vorn::DataDirError& e) {
+    std::fprintf(stderr, "vorn: %s\n", e.what());
+    return 1;
+  }
   std::unique_ptr<vorn::SdlHost> host;
   try {
     host = std::make_unique<vorn::SdlHost>();
