@@ -38,8 +38,9 @@ int main() {
       std::fprintf(stderr, "vorn: %s\n", e.what());
       return 1;
     }
-    // The last screen stays a moment, as it did on the PC before the prompt.
-    host->linger(pc, 2000);
+    // After a normal end the last screen stays a moment, as it did on the PC
+    // before the prompt came back; the fatal report has had its key already.
+    if (status != 255) host->linger(pc, 2000);
     last = pc.screen();
     last.on_beep = nullptr;
     last.on_mode = nullptr;
