@@ -356,10 +356,10 @@ def colonna(u, v):
 
 def stel():
     p = floor(TILE_W)
-    pts = star_points(21.5, 13.2 * TALL, 24, 10.5)
+    pts = star_points(21.5, 13.2 * TALL, 21.5, 9.5)
     def fn(u, v):
         if in_poly(u, v, pts):
-            inner = star_points(21.5, 13.2 * TALL, 18.5, 7.5)
+            inner = star_points(21.5, 13.2 * TALL, 16.5, 7.0)
             if in_poly(u, v, inner):
                 return WHITE if (u < 21 and v < 12.5 * TALL) else YELLOW
             return BROWN if u > 21.5 and v > 13.2 * TALL else YELLOW
