@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The whole run: the choices, the title page, the menu, both pages of the
-// instructions (the first with its light on), a game, and the goodbye line.
+// instructions (the first with its light on), a game, and the goodbye line
+// (the screen the run ends with).
 const char kWholeRun[] = R"(idle
 dump proces
 key Enter
@@ -39,7 +40,7 @@ key Space
 wait 2200
 dump spiega1
 key PgDn
-idle
+wait 100
 dump spiega2
 key Esc
 idle
@@ -56,11 +57,10 @@ key Enter
 key Enter
 key Space
 idle
-dump goodbye
 )";
 
 void session(const fs::path& data, const fs::path& out, const std::string& name, const std::string& script,
-             std::function<int(vorn::PC&)> program) {
+             std::function<int(vorn::PC&)> program, const std::string& last = "") {
   const fs::path work = out / (".work-" + name);
   fs::remove_all(work);
   fs::copy(data, work, fs::copy_options::recursive);
@@ -69,8 +69,9 @@ void session(const fs::path& data, const fs::path& out, const std::string& name,
   o.write_files = true;
   const vorn::HeadlessResult r = vorn::run_headless(work, script, o, std::move(program));
   for (const auto& [dump, text] : r.dumps) {
-    if (dump == "final") continue;
-    fs::copy_file(work / (dump + ".png"), out / (dump + ".png"), fs::copy_options::overwrite_existing);
+    const std::string shot = dump == "final" ? last : dump;
+    if (shot.empty()) continue;
+    fs::copy_file(work / (dump + ".png"), out / (shot + ".png"), fs::copy_options::overwrite_existing);
   }
   fs::remove_all(work);
 }
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
   const fs::path data = argv[1], out = argv[2];
   try {
     fs::create_directories(out);
-    session(data, out, "run", kWholeRun, {});
+    session(data, out, "run", kWholeRun, {}, "goodbye");
 
     session(data, out, "vittor", "wait 6000\nkey Esc\nwait 3000\ndump vittor\n", [](vorn::PC& pc) {
       vorn::Shell s;
