@@ -1,0 +1,71 @@
+# Installs vorn into a temporary prefix and starts the installed game:
+# headless through the installed harness, and the installed program itself
+# from a directory without the game, which must fill the player's directory.
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  add_test(NAME install
+    COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/install-test
+            -P ${CMAKE_CURRENT_LIST_FILE})
+  set_tests_properties(install PROPERTIES TIMEOUT 300)
+  return()
+endif()
+
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/empty ${WORK}/home ${WORK}/out)
+set(PREFIX ${WORK}/prefix)
+
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
+  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "install failed: ${err}")
+endif()
+
+set(pictures dis1 dis2 dis3 dis4 dis5 pavi spaz frec lampa ombrel stel botti luna torre
+  graf steros stever stegia steara pres pros luce lucina)
+set(expected bin/vorn bin/vorn-grh share/applications/vorn.desktop
+  share/icons/hicolor/64x64/apps/vorn.png
+  share/vorn/score.max share/vorn/proce.tip share/vorn/sound.cop)
+foreach(p ${pictures})
+  list(APPEND expected share/vorn/${p}.grh)
+endforeach()
+foreach(f ${expected})
+  if(NOT EXISTS ${PREFIX}/${f})
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+
+# The installed game on the headless machine: through the two choices and the
+# title page to the menu, then "F I N E" and the end.
+if(EXISTS ${PREFIX}/libexec/vorn/vorn-run)
+  file(WRITE ${WORK}/script "idle\nkey Enter\nidle\nkey Enter\nidle\nkey Space\nidle\ndump menu\nkey Right\nkey Enter\nkey Enter\nkey Space\nidle\n")
+  execute_process(COMMAND ${PREFIX}/libexec/vorn/vorn-run --script ${WORK}/script --out ${WORK}/out
+    WORKING_DIRECTORY ${WORK}/empty RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the installed game ended with ${rc}: ${err}${out}")
+  endif()
+  file(READ ${WORK}/out/menu.txt menu)
+  if(NOT menu MATCHES "M  E  N  U")
+    message(FATAL_ERROR "the installed game did not reach its menu:\n${menu}")
+  endif()
+  file(READ ${WORK}/out/log.jsonl log)
+  if(log MATCHES "fatal")
+    message(FATAL_ERROR "the installed game failed:\n${log}")
+  endif()
+endif()
+
+# The installed program, started where there is no game, fills the player's
+# directory from share/vorn before it looks for a display (none here).
+execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${WORK}/home XDG_DATA_HOME= SDL_VIDEODRIVER=none
+    --unset=DISPLAY --unset=WAYLAND_DISPLAY ${PREFIX}/bin/vorn
+  WORKING_DIRECTORY ${WORK}/empty RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET TIMEOUT 60)
+set(player ${WORK}/home/.local/share/vorn)
+foreach(f score.max proce.tip sound.cop pres.grh)
+  if(NOT EXISTS ${player}/${f})
+    message(FATAL_ERROR "the installed game did not fill ${player} (${f}); it said: ${err}")
+  endif()
+endforeach()
+file(SHA256 ${PREFIX}/share/vorn/score.max a)
+file(SHA256 ${player}/score.max b)
+if(NOT a STREQUAL b)
+  message(FATAL_ERROR "score.max differs from the delivered one")
+endif()
+file(REMOVE_RECURSE ${WORK})
