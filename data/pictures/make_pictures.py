@@ -57,7 +57,16 @@ def box(inside=BLACK):
 def symbol(fn):
     p = box()
     p.sample(IN_X, IN_Y, IN_W, IN_H, fn, TALL)
+    if fn in HAND_DRAWN:
+        HAND_DRAWN[fn](p)
     return p
+
+
+def dado_pips(p):
+    # the five of the front face, drawn by hand: round at this size
+    pip = ['dkkd', 'kkkk', 'dkkd']
+    for x, y in [(8, 12), (22, 12), (15, 16), (8, 20), (22, 20)]:
+        p.draw_text_art(x, y, pip)
 
 
 # In each symbol function u runs 0..37 across and v 0..57.6 down, in display
@@ -131,10 +140,6 @@ def dado(u, v):
     def pip(cx, cy, rx=2.6, ry=3.3):
         return in_ellipse(u, v, cx, cy, rx, ry)
     if in_poly(u, v, front):
-        fx, fy = 13.5, 33.5 + oy
-        for dx, dy in [(-7, -9.5), (7, 9.5), (0, 0), (7, -9.5), (-7, 9.5)]:
-            if pip(fx + dx, fy + dy):
-                return BLACK if u > fx + dx - 0.8 else DGREY
         if u < 3.5 or v < 20.5 + oy:
             return WHITE
         return WHITE if u < 23.6 and v < 46.5 + oy else LGREY
@@ -404,6 +409,8 @@ def spaz():
     return Pic(TILE_W, LANE_H, BLACK)
 
 
+HAND_DRAWN = {dado: dado_pips}
+
 SYMBOLS = [('dis1', fiori), ('dis2', casa), ('dis3', dado), ('dis4', candele), ('dis5', posate),
            ('lampa', maschera), ('ombrel', ombrello), ('botti', occhiali), ('luna', luna), ('torre', colonna)]
 
@@ -645,23 +652,26 @@ def luce_pictures():
 
     def small_fn(u, v):
         du, dv = abs(u - cx), abs(v - cy)
-        if math.hypot(du, dv) < 2.2:
+        r = math.hypot(du, dv)
+        if r < 3.0:
             return WHITE
-        if (du < 1.1 and dv < 7) or (dv < 0.9 and du < 9):
+        if (du < 1.1 and dv < 8.5) or (dv < 1.0 and du < 12):
             return LCYAN
         return None
 
     def big_fn(u, v):
         du, dv = abs(u - cx), abs(v - cy)
         r = math.hypot(du, dv)
-        if r < 3.4:
+        if r < 4.2:
             return WHITE
-        if (du < 0.9 and dv < 10) or (dv < 0.8 and du < 20):
+        if r < 6.5:
             return YELLOW
-        if abs(du - dv) < 0.9 and r < 11:
-            return YELLOW if r < 7 else BROWN
-        if r < 5:
-            return YELLOW
+        if (du < 1.2 and dv < 10.2) or (dv < 1.1 and du < 20.5):
+            return YELLOW if r < 13 else BROWN
+        if abs(du - dv) < 1.1 and r < 12:
+            return YELLOW if r < 8.5 else BROWN
+        if r < 8 and (int(u) + int(v / SQUAT)) % 2 == 0:
+            return BROWN
         return None
     small.sample(0, 0, w, h, small_fn, SQUAT)
     big.sample(0, 0, w, h, big_fn, SQUAT)
