@@ -43,6 +43,10 @@ struct Sounding {
 // from their rising zero crossings.
 inline std::vector<Sounding> soundings(const std::vector<std::int16_t>& s, int rate) {
   std::vector<Sounding> out;
+  if (rate <= 0) {
+    ADD_FAILURE() << "no sample rate";
+    return {};
+  }
   const std::size_t gap = rate / 200;
   std::size_t i = 0;
   while (i < s.size()) {

@@ -1,0 +1,55 @@
+// Creative Voice Files: the recorded voices of the Sound Blaster, read, written
+// and brought to the rate of an audio device.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+// A stretch of the voice at one sample rate: its samples (mono), or that
+// many samples of silence.
+struct VocSegment {
+  int rate = 0;
+  std::vector<std::int16_t> samples;
+  std::uint32_t silence = 0;
+
+  std::size_t length() const { return silence ? silence : samples.size(); }
+};
+
+struct VocSound {
+  std::vector<VocSegment> segments;
+  // Empty when the whole file was sound; else what was wrong where. The
+  // segments then hold what came before the damage.
+  std::string error;
+
+  double seconds() const;
+};
+
+// Reads a whole file. Never throws; a damaged or truncated file yields what
+// is valid in it and an error.
+VocSound parse_voc(std::span<const std::uint8_t> file);
+
+// A voice file of 8-bit unsigned mono samples (version 1.10: an extended
+// block with the exact rate, then the sound data).
+std::vector<std::uint8_t> encode_voc(int rate, std::span<const std::uint8_t> samples);
+
+// Plays out a voice at another rate, a piece at a time (cubic interpolation;
+// silences stay silences without being held in memory).
+class VocResampler {
+ public:
+  VocResampler(const VocSound& sound, int rate);
+  // Fills out from the start; returns how many samples it wrote, 0 at the end.
+  std::size_t next(std::span<std::int16_t> out);
+
+ private:
+  const VocSound& sound_;
+  int rate_;
+  std::size_t segment_ = 0;
+  double pos_ = 0;  // in samples of the current segment
+};
+
+}  // namespace vorn
