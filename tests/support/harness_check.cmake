@@ -65,3 +65,23 @@ file(WRITE ${WORK}/key.script "key Enter\n")
 execute_process(COMMAND ${VORN_RUN} --dir ${WORK}/game --script ${WORK}/key.script --out ${WORK}/out
   RESULT_VARIABLE rc ERROR_QUIET)
 expect_status("${rc}" 255 "fatal report answered")
+
+# Without --dir the game plays in a fresh copy of the delivered data, which
+# goes away afterwards; the delivered files stay as they were.
+if(EXISTS ${DATA}/proce.tip)
+  file(MAKE_DIRECTORY ${WORK}/tmp ${WORK}/copy)
+  file(SHA256 ${DATA}/proce.tip before)
+  file(WRITE ${WORK}/copy.script "idle\nkey Down\nkey Enter\nidle\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${WORK}/tmp
+      ${VORN_RUN} --script ${WORK}/copy.script --out ${WORK}/copy
+    RESULT_VARIABLE rc ERROR_QUIET)
+  expect_status("${rc}" 0 "run in a copy of the delivered data")
+  file(SHA256 ${DATA}/proce.tip after)
+  if(NOT before STREQUAL after)
+    message(FATAL_ERROR "the run changed the delivered proce.tip")
+  endif()
+  file(GLOB left ${WORK}/tmp/*)
+  if(left)
+    message(FATAL_ERROR "the temporary copy stayed behind: ${left}")
+  endif()
+endif()
