@@ -5,7 +5,7 @@
 // pixel tall: the 640-pixel modes show a pixel more than twice as tall as it
 // is wide, and thin verticals would all but vanish there.
 //
-// Letters, digits and signs leave column 7 free, and row 7 too except for the
+// Letters and digits leave column 7 free, and row 7 too except for the
 // descenders of g j p q y and the like, so neighbouring text never touches.
 // Capitals stand on rows 0-6, small letters on rows 2-6; a small letter with
 // a grave, acute, circumflex or tilde is drawn a row shorter so that its
@@ -325,6 +325,8 @@ constexpr std::array<std::array<std::uint8_t, 8>, 256> parse_art() {
       while (row[length] != '\0') ++length;
       // A malformed band stops the build here rather than drawing garbage.
       if (length != kBandWidth) throw "a band row must hold eight glyphs";
+      for (int gap = 8; gap < kBandWidth; gap += 9)
+        if (row[gap] != ' ') throw "glyphs in a band stand one space apart";
       std::uint8_t bits = 0;
       for (int x = 0; x < 8; ++x) {
         const char pixel = row[code % 8 * 9 + x];
