@@ -450,40 +450,31 @@ def frame_star(light, mid, dark):
     return p
 
 
-def shooting_star(colours, tail_left):
-    """stegia and steara: a star with its tail streaming away from the box."""
+def side_star(light, mid, dark, tilt):
+    """stegia and steara: the big stars either side of the difficulty box,
+    with a few sparks around them. A colour pair is dithered (orange)."""
     w, h = 48, 26
     p = Pic(w, h, BLACK)
-    cx = 35 if tail_left else 12
-    cy = 12.5 * SQUAT
-    outer = star_points(cx, cy, 12.5, 5.2, turn=-90 + (14 if tail_left else -14))
-    inner = star_points(cx - 0.5, cy - 0.5, 9.0, 3.8, turn=-90 + (14 if tail_left else -14))
-    light, mid, dark, tail1, tail2 = colours
-    length = 34.0
+    cx, cy = 24, 13 * SQUAT
+    outer = star_points(cx, cy, 15.5, 6.6, turn=-90 + tilt)
+    inner = star_points(cx - 0.6, cy - 0.6, 11.0, 4.6, turn=-90 + tilt)
+
+    def pick(c, u, v):
+        if isinstance(c, tuple):
+            return c[(int(u) + int(v / SQUAT)) % 2]
+        return c
 
     def fn(u, v):
-        if in_poly(u, v, outer):
-            if in_poly(u, v, inner):
-                return light if (u - cx) + (v - cy) < -2 else mid
-            return mid if (u - cx) + (v - cy) < 1 else dark
-        t = ((cx - u) if tail_left else (u - cx)) / length
-        if 0.12 < t <= 1:
-            half = 7.5 * (1 - t) + 0.8
-            dv = abs(v - cy - 2.0 * t)
-            if dv <= half:
-                edge = dv / half
-                odd = (int(u) + int(v / SQUAT)) % 2
-                level = t + edge * 0.45
-                if level < 0.42:
-                    return tail1
-                if level < 0.62:
-                    return tail1 if odd else tail2
-                if level < 0.8:
-                    return tail2
-                if level < 0.95:
-                    return tail2 if odd else None
-        return None
-    p.sample(0, 0, w, h, fn, SQUAT, ss=3)
+        if not in_poly(u, v, outer):
+            return None
+        if in_poly(u, v, inner):
+            return pick(light if (u - cx) + (v - cy) < -3 else mid, u, v)
+        return pick(mid if (u - cx) + (v - cy) < 0 else dark, u, v)
+    p.sample(0, 0, w, h, fn, SQUAT)
+    for x, y in [(5, 4), (42, 6), (7, 21), (40, 22)]:
+        p.set(x, y, WHITE)
+        for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1)):
+            p.set(x + dx, y + dy, pick(mid, x, y * SQUAT))
     return p
 
 
@@ -682,8 +673,8 @@ def screen_pictures(pics):
     out = {}
     out['steros'] = frame_star(WHITE, LRED, RED)
     out['stever'] = frame_star(WHITE, LGREEN, GREEN)
-    out['stegia'] = shooting_star((WHITE, YELLOW, BROWN, YELLOW, BROWN), tail_left=True)
-    out['steara'] = shooting_star((YELLOW, LRED, RED, LRED, RED), tail_left=False)
+    out['stegia'] = side_star(WHITE, YELLOW, BROWN, -8)
+    out['steara'] = side_star(YELLOW, (YELLOW, LRED), (LRED, RED), 8)
     out['graf'] = graf(pics)
     out['pres'] = pres(pics)
     out['pros'] = pros()
