@@ -25,8 +25,24 @@ constexpr double kBlinkMs = 250;
 
 std::string scan(char code) { return std::string(1, '\0') + code; }
 
-// The key texts of the keys that type no character.
-std::string key_text_of(SDL_Keycode key) {
+// The key texts of the keys that type no character. With Num Lock off the
+// keypad is the second set of arrows and page keys, as on the PC.
+std::string key_text_of(SDL_Keycode key, bool num_lock) {
+  if (!num_lock) {
+    switch (key) {
+      case SDLK_KP_8: key = SDLK_UP; break;
+      case SDLK_KP_2: key = SDLK_DOWN; break;
+      case SDLK_KP_4: key = SDLK_LEFT; break;
+      case SDLK_KP_6: key = SDLK_RIGHT; break;
+      case SDLK_KP_9: key = SDLK_PAGEUP; break;
+      case SDLK_KP_3: key = SDLK_PAGEDOWN; break;
+      case SDLK_KP_7: key = SDLK_HOME; break;
+      case SDLK_KP_1: key = SDLK_END; break;
+      case SDLK_KP_0: key = SDLK_INSERT; break;
+      case SDLK_KP_PERIOD: key = SDLK_DELETE; break;
+      default: break;
+    }
+  }
   switch (key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return keys::kEnter;
@@ -222,7 +238,7 @@ struct SdlHost::Impl {
           if (!e.key.repeat) toggle_fullscreen();
           break;
         }
-        const std::string text = key_text_of(k);
+        const std::string text = key_text_of(k, (e.key.keysym.mod & KMOD_NUM) != 0);
         if (!text.empty()) pc.keyboard().push(text);
         break;
       }
