@@ -21,8 +21,8 @@ SQUAT = 1.2  # 320 x 200
 # The floor is the same in every column, so a tile drawn at any x continues
 # the floor exactly; the objects carry the same rows around their box.
 FLOOR_ROWS = [
-    DGREY, LGREY, DGREY, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLACK, BLACK,
-    BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLACK, BLACK,
+    DGREY, LGREY, DGREY, BLACK, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, LBLUE, BLACK, BLACK,
+    DGREY, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLACK, BLACK,
 ]
 LANE_H = 28
 TILE_W = 43
