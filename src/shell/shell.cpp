@@ -58,7 +58,8 @@ int run(PC& pc, Shell& s) {
   pc.set_color(15);
   title_line(pc);
   PROCES(pc, BEP);
-  // The sound choice comes next, on a fresh screen under the title line.
+  // The sound choice comes next, on a fresh screen under the title line;
+  // black first, or the highlight's grey would fill the cleared screen.
   pc.set_color(15, 0);
   pc.clear_screen();
   title_line(pc);
