@@ -209,5 +209,24 @@ TEST(Spiega, LightReturnsEveryCycleAndKeysDoNotShiftIt) {
   EXPECT_EQ(page_shown(sp.r.screen), 1);
 }
 
+// The rectangle saved under the light goes back as it was saved: a page
+// turned while the light shows leaves a patch of the old page.
+TEST(Spiega, LightPutsBackWhatItCovered) {
+  GameDir dir;
+  SpiegaRun page1, page2, turned;
+  page1.run(dir, "wait 1999\n");
+  page2.run(dir, "key PgDn\nwait 1000\n");
+  turned.run(dir, "wait 2010\nkey PgDn\nwait 300\n");
+  const LightSpot spot = first_light(2000);
+  int differing = 0;
+  for (int y = spot.y; y <= spot.y + 16; ++y)
+    for (int x = spot.x; x <= spot.x + 40; ++x) {
+      ASSERT_EQ(turned.r.screen.pixel(x, y), page1.r.screen.pixel(x, y)) << x << "," << y;
+      differing += page1.r.screen.pixel(x, y) != page2.r.screen.pixel(x, y);
+    }
+  EXPECT_GT(differing, 0) << "the light stood where the two pages differ";
+  EXPECT_EQ(page_shown(turned.r.screen), 2);
+}
+
 }  // namespace
 }  // namespace vorn
