@@ -214,7 +214,41 @@ std::vector<std::uint8_t> encode_voc(int rate, std::span<const std::uint8_t> sam
   return out;
 }
 
+namespace {
+
+constexpr int kTaps = 12;       // on each side
+constexpr int kPhases = 256;    // steps of the kernel table between two samples
+constexpr double kBeta = 8.0;   // Kaiser window: about 80 dB down outside the band
+
+double bessel_i0(double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; k < 30; ++k) {
+    term *= (x / (2 * k)) * (x / (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+}  // namespace
+
 VocResampler::VocResampler(const VocSound& sound, int rate) : sound_(sound), rate_(rate) {}
+
+const std::vector<float>& VocResampler::kernel(int from_rate) {
+  std::vector<float>& h = kernels_[from_rate];
+  if (!h.empty()) return h;
+  // The cut-off a little below the lower of the two Nyquist frequencies.
+  const double fc = 0.9 * std::min(1.0, static_cast<double>(rate_) / from_rate);
+  h.assign(kTaps * kPhases + 2, 0.0f);
+  for (int j = 0; j <= kTaps * kPhases; ++j) {
+    const double x = static_cast<double>(j) / kPhases;
+    const double px = std::acos(-1.0) * fc * x;
+    const double sinc = j == 0 ? 1.0 : std::sin(px) / px;
+    const double r = x / kTaps;
+    const double window = bessel_i0(kBeta * std::sqrt(std::max(0.0, 1 - r * r))) / bessel_i0(kBeta);
+    h[j] = static_cast<float>(fc * sinc * window);
+  }
+  return h;
+}
 
 std::size_t VocResampler::next(std::span<std::int16_t> out) {
   std::size_t n = 0;
@@ -232,15 +266,20 @@ std::size_t VocResampler::next(std::span<std::int16_t> out) {
       for (; n < out.size() && pos_ < len; pos_ += step) out[n++] = 0;
       continue;
     }
+    const std::vector<float>& h = kernel(g.rate);
     const std::vector<std::int16_t>& s = g.samples;
-    const long last = static_cast<long>(s.size()) - 1;
-    auto at = [&](long i) { return static_cast<double>(s[std::clamp(i, 0L, last)]); };
+    const long size = static_cast<long>(s.size());
     for (; n < out.size() && pos_ < len; pos_ += step) {
       const long i = static_cast<long>(pos_);
-      const double t = pos_ - i;
-      const double p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
-      // Catmull-Rom through the four samples around the point.
-      const double v = p1 + 0.5 * t * (p2 - p0 + t * (2 * p0 - 5 * p1 + 4 * p2 - p3 + t * (3 * (p1 - p2) + p3 - p0)));
+      const double frac = pos_ - i;
+      double v = 0;
+      for (long k = std::max(0L, i - kTaps + 1); k <= std::min(size - 1, i + kTaps); ++k) {
+        const double at = std::abs(static_cast<double>(k - i) - frac) * kPhases;
+        const auto j = static_cast<std::size_t>(at);
+        if (j >= static_cast<std::size_t>(kTaps * kPhases)) continue;
+        const double t = at - static_cast<double>(j);
+        v += s[k] * (h[j] + (h[j + 1] - h[j]) * t);
+      }
       out[n++] = static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
     }
   }

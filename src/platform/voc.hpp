@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -37,8 +38,9 @@ VocSound parse_voc(std::span<const std::uint8_t> file);
 // block with the exact rate, then the sound data).
 std::vector<std::uint8_t> encode_voc(int rate, std::span<const std::uint8_t> samples);
 
-// Plays out a voice at another rate, a piece at a time (cubic interpolation;
-// silences stay silences without being held in memory).
+// Plays out a voice at another rate, a piece at a time: each sample from its
+// neighbours through a windowed sinc, so that the images above the voice's own
+// band stay out; silences stay silences without being held in memory.
 class VocResampler {
  public:
   VocResampler(const VocSound& sound, int rate);
@@ -46,8 +48,12 @@ class VocResampler {
   std::size_t next(std::span<std::int16_t> out);
 
  private:
+  // The filter for one segment rate, sampled finely from its middle outwards.
+  const std::vector<float>& kernel(int from_rate);
+
   const VocSound& sound_;
   int rate_;
+  std::map<int, std::vector<float>> kernels_;
   std::size_t segment_ = 0;
   double pos_ = 0;  // in samples of the current segment
 };
