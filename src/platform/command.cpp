@@ -226,6 +226,8 @@ class Child {
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    // The program gets its three streams and none of vorn's other files.
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
 
     std::vector<std::string> args;
     args.push_back(program.filename().string());

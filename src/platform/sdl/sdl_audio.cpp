@@ -17,7 +17,7 @@ constexpr int kRate = 44100;
 constexpr int kBufferSamples = 512;  // 11.6 ms a buffer
 // The device plays a buffer that ends this long before the moment it is
 // filled, so that a tone queued "now" is never missed.
-constexpr double kLeadMs = 3.0;
+constexpr double kLeadMs = 5.0;
 // How far the device's clock may wander from the host's before it is put
 // right again (only ever while the speaker is silent, so nothing is heard).
 constexpr double kAheadMs = 2.0;
