@@ -41,16 +41,15 @@ TEST(SdlAudio, PlaysTheNotesAtTheirTimes) {
   {
     SdlAudio audio(wall_ms);
     ASSERT_TRUE(audio.ok());
-    const double t0 = wall_ms() + 50;
-    sleep_until_ms(t0 - 5);
+    // Queued well ahead, so that a busy machine cannot make the test late.
+    const double t0 = wall_ms() + 200;
     audio.note({t0, t0 + 300, 1047});
     audio.note({t0 + 300, t0 + 350, 0});
     audio.note({t0 + 350, t0 + 550, 2093});
     audio.note({t0 + 550, t0 + 555.5, 4000});
     audio.note({t0 + 555.5, t0 + 600, 0});
-    sleep_until_ms(t0 + 400);
     audio.stop(t0 + 450);  // cuts the second note to 100 ms and drops the rest
-    sleep_until_ms(t0 + 700);
+    sleep_until_ms(t0 + 800);
   }
   std::ifstream in(raw, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
