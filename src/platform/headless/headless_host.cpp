@@ -7,6 +7,7 @@
 #include "platform/dump.hpp"
 #include "platform/fatal.hpp"
 #include "platform/pc.hpp"
+#include "platform/replay.hpp"
 #include "platform/speaker_wav.hpp"
 #include "platform/time_of_day.hpp"
 #include "shell/shell.hpp"
@@ -148,11 +149,13 @@ void HeadlessHost::run_script(PC& pc) {
 }
 
 void HeadlessHost::poll(PC& pc) {
+  if (replaying_) return;
   if (now_ >= max_ms_) stop();
   run_script(pc);
 }
 
 void HeadlessHost::empty_read(PC& pc) {
+  if (replaying_) return;
   if (idle_pending_) {
     idle_pending_ = false;
     ++next_;
@@ -161,6 +164,7 @@ void HeadlessHost::empty_read(PC& pc) {
 }
 
 void HeadlessHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
+  if (replaying_) return;
   for (;;) {
     run_script(pc);
     if (wake_on_key && !pc.keyboard().empty()) return;
@@ -220,17 +224,38 @@ HeadlessResult run_headless(const std::filesystem::path& workdir, std::string_vi
   HeadlessHost host(parse_script(script), options);
   if (!program) program = run_vorn;
   PC pc(host, workdir);
+  std::optional<ReplaySource> source;
+  if (options.replay) {
+    host.set_replaying();
+    source.emplace(*options.replay, [&host](double ms) { host.follow_clock(ms); });
+    pc.set_source(&*source);
+  }
+  std::unique_ptr<SessionRecorder> recorder;
+  if (options.record) {
+    recorder = std::make_unique<SessionRecorder>(*options.record, workdir);
+    pc.set_tap(recorder.get());
+  }
   int status = 0;
+  std::string diverged;
   try {
     status = program(pc);
+  } catch (const ReplayDiverged& e) {
+    diverged = e.what();
+    host.log("\"event\":\"diverged\",\"message\":" + json_string(diverged));
+    status = 3;
   } catch (const RunStopped&) {
     // Stopped inside the fatal report, with no key left to press.
     status = host.fatal_seen() ? 255 : 0;
   } catch (const QuitRequested&) {
     status = 0;
   }
+  if (recorder) {
+    pc.set_tap(nullptr);
+    recorder->close();
+  }
   host.finish(pc.screen(), status);
   HeadlessResult r;
+  r.diverged = std::move(diverged);
   r.status = status;
   r.log = std::move(host.log_lines());
   r.dumps = std::move(host.dumps());

@@ -39,6 +39,7 @@
 namespace vorn {
 
 class WavRecorder;
+struct Recording;
 
 struct Directive {
   enum class Kind { Key, Wait, Idle, Dump };
@@ -67,6 +68,11 @@ struct HeadlessOptions {
   std::filesystem::path out_dir;
   bool write_files = true;
   std::optional<std::filesystem::path> wav;  // record the speaker there
+  // Record the session there, as vorn records the sessions played in its window.
+  std::optional<std::filesystem::path> record;
+  // Play this recording back in place of a script: its keys and its clock
+  // drive the game, and the run ends where the recording ends.
+  const Recording* replay = nullptr;
 };
 
 struct HeadlessResult {
@@ -80,6 +86,8 @@ struct HeadlessResult {
   // The screen at the end, and the virtual time.
   Screen screen;
   double end_ms = 0;
+  // Set when a replay stopped because it no longer matched its recording.
+  std::string diverged;
 };
 
 class PC;
@@ -104,6 +112,11 @@ class HeadlessHost : public Host {
   // Logs the exit event, writes the final dump and closes the files.
   void finish(const Screen& screen, int status);
 
+  // A replay: no script, waits end at once, and the virtual time is the
+  // recorded clock's (follow_clock is told each value the game reads).
+  void set_replaying() { replaying_ = true; }
+  void follow_clock(double ms) { now_ = ms; }
+
   bool script_done() const { return next_ >= script_.size(); }
   bool fatal_seen() const { return fatal_seen_; }
   std::vector<std::string>& log_lines() { return log_; }
@@ -124,6 +137,7 @@ class HeadlessHost : public Host {
   std::optional<double> wait_until_;
   bool idle_pending_ = false;
   bool fatal_seen_ = false;
+  bool replaying_ = false;
   std::vector<std::string> log_;
   std::map<std::string, std::string> dumps_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_file_;

@@ -303,7 +303,9 @@ SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) {
 
 SdlHost::~SdlHost() = default;
 
-double SdlHost::now_ms() { return impl_->now(); }
+// Whole milliseconds: enough for every wait of the game, and what a recording
+// of the session stores in a byte or two.
+double SdlHost::now_ms() { return std::floor(impl_->now()); }
 
 TimeOfDay SdlHost::time_of_day() {
   const auto now = std::chrono::system_clock::now();
@@ -338,7 +340,7 @@ void SdlHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
     m.pump(pc);
     m.present_if_due(pc.screen());
     if (wake_on_key && !pc.keyboard().empty()) return;
-    const double t = m.now();
+    const double t = std::floor(m.now());
     if (t >= deadline_ms) return;
     const double until = std::min(deadline_ms, m.next_wake(pc.screen(), t));
     // Sleep in the event queue until something happens or it is time.
