@@ -268,11 +268,11 @@ class Child {
       } else if (k < 0 && errno != EINTR) {
         break;
       }
-      pc.host().poll(pc);
+      pc.host_poll();
     }
     out.finish();
     reap();
-    pc.host().poll(pc);
+    pc.host_poll();
   }
 
  private:

@@ -24,18 +24,29 @@ template <typename F>
 void through_door(PC& pc, InputTap* tap, InputSource* source, F&& call) {
   if (source) {
     switch (source->end_due(pc.reads(), pc.clock_reads())) {
-      case EndKind::Quit: throw QuitRequested{};
-      case EndKind::Stop: throw RunStopped{};
-      case EndKind::None: break;
+      case EndKind::Quit:
+        pc.clock_ms();
+        throw QuitRequested{};
+      case EndKind::Stop:
+        pc.clock_ms();
+        throw RunStopped{};
+      case EndKind::None:
+        break;
     }
   }
+  // The time it ended is read, so that a replay ends at the same time.
+  auto ended = [&](EndKind kind) {
+    const std::uint64_t reads = pc.reads(), clock_reads = pc.clock_reads();
+    pc.clock_ms();
+    if (tap) tap->ended(kind, reads, clock_reads);
+  };
   try {
     call();
   } catch (const QuitRequested&) {
-    if (tap) tap->ended(EndKind::Quit, pc.reads(), pc.clock_reads());
+    ended(EndKind::Quit);
     throw;
   } catch (const RunStopped&) {
-    if (tap) tap->ended(EndKind::Stop, pc.reads(), pc.clock_reads());
+    ended(EndKind::Stop);
     throw;
   }
 }

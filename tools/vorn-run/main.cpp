@@ -10,12 +10,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "platform/fatal.hpp"
 #include "platform/headless/headless_host.hpp"
+#include "platform/pc.hpp"
+#include "platform/replay.hpp"
+#include "platform/sdl/sdl_host.hpp"
+#include "shell/shell.hpp"
 #include "platform/time_of_day.hpp"
 
 namespace fs = std::filesystem;
@@ -23,13 +30,17 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kUsageStatus = 2;
+// A replay that no longer matches its recording.
+constexpr int kDivergedStatus = 3;
 
 const char kUsage[] =
     "usage: vorn-run [--dir DIR] [--script FILE] [--out DIR] [--clock HH:MM:SS.cc]\n"
-    "                [--max-time SECONDS] [--wav FILE]\n";
+    "                [--max-time SECONDS] [--wav FILE] [--record FILE]\n"
+    "       vorn-run --replay FILE [--window] [--dir DIR] [--out DIR] [--wav FILE]\n";
 
 struct Args {
-  std::optional<fs::path> dir, script, out, wav;
+  std::optional<fs::path> dir, script, out, wav, record, replay;
+  bool window = false;
   vorn::TimeOfDay clock{};
   double max_time_s = 3600;
 };
@@ -47,6 +58,10 @@ Args parse_args(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       std::exit(0);
     }
+    if (opt == "--window") {
+      a.window = true;
+      continue;
+    }
     if (i + 1 >= argc) usage_error("unknown option or missing value: " + std::string(opt));
     const char* value = argv[++i];
     if (opt == "--dir") {
@@ -57,6 +72,10 @@ Args parse_args(int argc, char** argv) {
       a.out = value;
     } else if (opt == "--wav") {
       a.wav = value;
+    } else if (opt == "--record") {
+      a.record = value;
+    } else if (opt == "--replay") {
+      a.replay = value;
     } else if (opt == "--clock") {
       if (!vorn::parse_time_of_day(value, a.clock)) usage_error("--clock wants HH:MM:SS.cc, not " + std::string(value));
     } else if (opt == "--max-time") {
@@ -65,10 +84,12 @@ Args parse_args(int argc, char** argv) {
       if (ec != std::errc() || p != v.data() + v.size() || !(a.max_time_s >= 0) || !std::isfinite(a.max_time_s))
         usage_error("--max-time wants seconds, not " + std::string(v));
     } else {
-      // A later --replay FILE [--window] joins the options here.
       usage_error("unknown option: " + std::string(opt));
     }
   }
+  if (a.window && !a.replay) usage_error("--window shows a recording: it needs --replay FILE");
+  if (a.replay && (a.script || a.record)) usage_error("--replay plays a recording: no --script or --record with it");
+  if (a.window && a.wav) usage_error("--wav records the headless machine, not the window");
   return a;
 }
 
@@ -117,8 +138,73 @@ class TempCopy {
 
 }  // namespace
 
+// Shows a recording in the window at its original pace.
+int show_in_window(const fs::path& workdir, vorn::Recording rec) {
+  std::unique_ptr<vorn::SdlHost> host;
+  try {
+    host = std::make_unique<vorn::SdlHost>();
+  } catch (const vorn::NoDisplay& e) {
+    std::fprintf(stderr, "vorn-run: %s\n", e.what());
+    return 1;
+  }
+  host->set_replaying();
+  vorn::PC pc(*host, workdir);
+  vorn::ReplaySource source(std::move(rec), [&](double ms) { host->pace_to(pc, ms); });
+  pc.set_source(&source);
+  int status = 0;
+  try {
+    status = vorn::run_vorn(pc);
+  } catch (const vorn::RunStopped&) {
+    status = 0;  // the recording ends here
+  } catch (const vorn::QuitRequested&) {
+    return 0;  // the window was closed, or the player closed it in the recording
+  } catch (const vorn::ReplayDiverged& e) {
+    std::fprintf(stderr, "vorn-run: %s\n", e.what());
+    return kDivergedStatus;
+  }
+  pc.set_source(nullptr);
+  host->linger(pc, 2000);
+  return status;
+}
+
+int replay(const Args& a) {
+  vorn::Recording rec;
+  try {
+    rec = vorn::read_recording(*a.replay);
+  } catch (const vorn::RecordingError& e) {
+    std::fprintf(stderr, "vorn-run: %s: %s\n", a.replay->c_str(), e.what());
+    return kUsageStatus;
+  }
+  if (rec.truncated)
+    std::fprintf(stderr, "vorn-run: %s is cut short; it plays up to where it ends\n", a.replay->c_str());
+  if (a.dir && !fs::is_directory(*a.dir)) usage_error("no such directory: " + a.dir->string());
+  try {
+    std::optional<TempCopy> temp;
+    if (!a.dir) temp.emplace();
+    const fs::path workdir = a.dir ? fs::absolute(*a.dir) : temp->path();
+    // The record files as they were when the session began.
+    vorn::restore_recorded_files(rec, workdir);
+    if (a.window) return show_in_window(workdir, std::move(rec));
+    vorn::HeadlessOptions o;
+    o.max_time_s = std::numeric_limits<double>::infinity();
+    o.out_dir = a.out ? *a.out : fs::current_path();
+    o.wav = a.wav;
+    o.replay = &rec;
+    const vorn::HeadlessResult r = vorn::run_headless(workdir, "", o);
+    if (!r.diverged.empty()) {
+      std::fprintf(stderr, "vorn-run: %s\n", r.diverged.c_str());
+      return kDivergedStatus;
+    }
+    return r.status;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vorn-run: %s\n", e.what());
+    return 1;
+  }
+}
+
 int main(int argc, char** argv) {
   const Args a = parse_args(argc, argv);
+  if (a.replay) return replay(a);
 
   std::string script;
   if (a.script) {
@@ -143,6 +229,7 @@ int main(int argc, char** argv) {
     o.out_dir = a.out ? *a.out : fs::current_path();
     o.write_files = true;
     o.wav = a.wav;
+    o.record = a.record;
     const fs::path workdir = a.dir ? fs::absolute(*a.dir) : temp->path();
     const vorn::HeadlessResult r = vorn::run_headless(workdir, script, o);
     return r.status;

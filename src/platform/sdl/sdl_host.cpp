@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,9 @@ struct SdlHost::Impl {
   std::uint64_t blink_checked_version = 0;
   bool has_blink = false;
   bool closed = false;
+  bool replaying = false;
+  // While replaying: real time minus recorded time.
+  std::optional<double> replay_offset;
   bool fullscreen = false;
   std::vector<std::uint8_t> indexed;
   std::unique_ptr<SdlAudio> audio;
@@ -233,20 +237,21 @@ struct SdlHost::Impl {
         break;
       case SDL_KEYDOWN: {
         const SDL_Keycode k = e.key.keysym.sym;
+        if (replaying && k == SDLK_ESCAPE) close_window();
         const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
         if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
           if (!e.key.repeat) toggle_fullscreen();
           break;
         }
         const std::string text = key_text_of(k, (e.key.keysym.mod & KMOD_NUM) != 0);
-        if (!text.empty()) pc.keyboard().push(text);
+        if (!text.empty() && !replaying) pc.keyboard().push(text);
         break;
       }
       case SDL_TEXTINPUT:
         // Characters come as text, so Shift, Caps Lock and the layout count.
         for (char32_t u : decode_utf8(e.text.text)) {
           const int c = cp437_of(u);
-          if (c >= 0) pc.keyboard().push(std::string(1, char(c)));
+          if (c >= 0 && !replaying) pc.keyboard().push(std::string(1, char(c)));
         }
         break;
       default: break;
@@ -305,7 +310,10 @@ SdlHost::~SdlHost() = default;
 
 // Whole milliseconds: enough for every wait of the game, and what a recording
 // of the session stores in a byte or two.
-double SdlHost::now_ms() { return std::floor(impl_->now()); }
+double SdlHost::now_ms() {
+  const double t = std::floor(impl_->now());
+  return impl_->replay_offset ? t - *impl_->replay_offset : t;
+}
 
 TimeOfDay SdlHost::time_of_day() {
   const auto now = std::chrono::system_clock::now();
@@ -327,6 +335,10 @@ void SdlHost::poll(PC& pc) {
 
 void SdlHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
   Impl& m = *impl_;
+  if (m.replaying) {
+    poll(pc);
+    return;
+  }
   if (m.closed) {
     // No window left: time still passes for what the shutdown does, but no
     // key can come any more.
@@ -369,5 +381,22 @@ void SdlHost::linger(PC& pc, double ms) {
 }
 
 bool SdlHost::closed() const { return impl_->closed; }
+
+void SdlHost::set_replaying() { impl_->replaying = true; }
+
+void SdlHost::pace_to(PC& pc, double recorded_ms) {
+  Impl& m = *impl_;
+  if (m.closed) throw QuitRequested{};
+  if (!m.replay_offset) m.replay_offset = std::floor(m.now()) - recorded_ms;
+  for (;;) {
+    m.pump(pc);
+    m.present_if_due(pc.screen());
+    const double t = now_ms();
+    if (t >= recorded_ms) return;
+    const double until = std::min(recorded_ms, m.next_wake(pc.screen(), std::floor(m.now())) - *m.replay_offset);
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, int(std::ceil(std::clamp(until - t, 0.0, 1000.0))))) m.handle(e, pc);
+  }
+}
 
 }  // namespace vorn

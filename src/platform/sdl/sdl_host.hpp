@@ -34,6 +34,12 @@ class SdlHost : public Host {
   // The player closed the window.
   bool closed() const;
 
+  // Showing a recording: the keys typed are not the game's (the window's
+  // close button and Esc end the showing), waits end at once, and the pace is
+  // set by pace_to, which lets real time catch up with each recorded clock value.
+  void set_replaying();
+  void pace_to(PC& pc, double recorded_ms);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
