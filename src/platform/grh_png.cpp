@@ -64,9 +64,11 @@ std::vector<std::uint8_t> image_bytes(const Picture& p) {
 
 std::vector<std::uint8_t> encode(const Picture& p) {
   const std::vector<std::uint8_t> bytes = image_bytes(p);
-  std::vector<std::uint8_t> file = {kSignature, 0x00, 0xA0, 0x00, 0x00, std::uint8_t(bytes.size() & 0xFF),
-                                    std::uint8_t(bytes.size() >> 8)};
-  file.insert(file.end(), bytes.begin(), bytes.end());
+  std::vector<std::uint8_t> file(kHeaderBytes + bytes.size());
+  const std::uint8_t header[] = {kSignature, 0x00, 0xA0, 0x00, 0x00, std::uint8_t(bytes.size() & 0xFF),
+                                 std::uint8_t(bytes.size() >> 8)};
+  std::copy(std::begin(header), std::end(header), file.begin());
+  std::copy(bytes.begin(), bytes.end(), file.begin() + kHeaderBytes);
   return file;
 }
 
@@ -149,22 +151,21 @@ Picture read_png(const std::filesystem::path& path) {
   return p;
 }
 
-void write_png(const std::filesystem::path& path, const Picture& p) {
-  if (p.w < 1 || p.h < 1 || p.pixels.size() < std::size_t(p.w) * p.h) throw Error("nothing to write to " + path.string());
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw Error("cannot write " + path.string());
+namespace {
+
+// libpng reports errors by longjmp, so nothing with a destructor lives here.
+bool write_png_stream(std::FILE* file, const Picture& p, png_byte* row, std::size_t row_bytes) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    throw Error("cannot write " + path.string());
+    return false;
   }
-  std::vector<png_byte> row(std::size_t(p.w + 1) / 2);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    throw Error("cannot write " + path.string());
+    return false;
   }
-  png_init_io(png, file.get());
+  png_init_io(png, file);
   png_set_IHDR(png, info, png_uint_32(p.w), png_uint_32(p.h), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[16];
@@ -172,13 +173,24 @@ void write_png(const std::filesystem::path& path, const Picture& p) {
   png_set_PLTE(png, info, colours, 16);
   png_write_info(png, info);
   for (int y = 0; y < p.h; ++y) {
-    std::fill(row.begin(), row.end(), 0);
+    std::fill(row, row + row_bytes, png_byte{0});
     for (int x = 0; x < p.w; ++x) row[x / 2] |= png_byte((p.at(x, y) & 15) << (x % 2 ? 0 : 4));
-    png_write_row(png, row.data());
+    png_write_row(png, row);
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) throw Error("cannot write " + path.string());
+  return true;
+}
+
+}  // namespace
+
+void write_png(const std::filesystem::path& path, const Picture& p) {
+  if (p.w < 1 || p.h < 1 || p.pixels.size() < std::size_t(p.w) * p.h) throw Error("nothing to write to " + path.string());
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) throw Error("cannot write " + path.string());
+  std::vector<png_byte> row(std::size_t(p.w + 1) / 2);
+  if (!write_png_stream(file.get(), p, row.data(), row.size()) || std::fflush(file.get()) != 0)
+    throw Error("cannot write " + path.string());
 }
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {

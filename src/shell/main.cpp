@@ -7,6 +7,7 @@
 #include "platform/datadir.hpp"
 #include "platform/fatal.hpp"
 #include "platform/pc.hpp"
+#include "platform/replay.hpp"
 #include "platform/sdl/sdl_host.hpp"
 #include "platform/text_rows.hpp"
 #include "shell/shell.hpp"
@@ -30,6 +31,12 @@ int main() {
   vorn::Screen last;
   {
     vorn::PC pc(*host, dir);
+    // Every session is recorded, so that it can be played again exactly.
+    std::unique_ptr<vorn::SessionRecorder> recorder;
+    if (const std::filesystem::path states = vorn::recordings_dir(); !states.empty()) {
+      recorder = std::make_unique<vorn::SessionRecorder>(vorn::rotate_recordings(states), dir);
+      if (recorder->ok()) pc.set_tap(recorder.get());
+    }
     try {
       status = vorn::run_vorn(pc);
     } catch (const vorn::QuitRequested&) {
@@ -38,6 +45,8 @@ int main() {
       std::fprintf(stderr, "vorn: %s\n", e.what());
       return 1;
     }
+    pc.set_tap(nullptr);
+    recorder.reset();
     // After a normal end the last screen stays a moment, as it did on the PC
     // before the prompt came back; the fatal report has had its key already.
     if (status != 255) host->linger(pc, 2000);
