@@ -174,6 +174,22 @@ TEST(HeadlessRun, IdleRunsUntilTheGameFindsTheQueueEmpty) {
   EXPECT_EQ(res.end_ms, 500);
 }
 
+TEST(HeadlessRun, AnIdleAfterAWaitEndsAtTheNextEmptyRead) {
+  // A screen that only waits for a key, as the menu does: the wait ends, then
+  // the idle, and the dump shows the screen before the next key comes.
+  const auto res = run_headless(".", "wait 200\nidle\ndump waiting\nkey q\n", {}, [&](PC& pc) {
+    pc.print_text("menu");
+    const std::string k = pc.wait_key();
+    pc.locate(1, 1);
+    pc.print_text("got " + k);
+    pc.read_key_until(pc.clock_ms() + 100);
+    return 0;
+  });
+  ASSERT_TRUE(res.dumps.count("waiting"));
+  EXPECT_EQ(lines_of(res.dumps.at("waiting"))[2].substr(0, 4), "menu");
+  EXPECT_EQ(lines_of(res.dumps.at("final"))[2].substr(0, 5), "got q");
+}
+
 TEST(HeadlessRun, MaxTimeStopsARunThatNeverEnds) {
   HeadlessOptions o;
   o.max_time_s = 2;

@@ -168,6 +168,8 @@ void HeadlessHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
   for (;;) {
     run_script(pc);
     if (wake_on_key && !pc.keyboard().empty()) return;
+    // An idle that began during this wait ends at the game's next keyboard read.
+    if (wake_on_key && idle_pending_) return;
     if (now_ >= deadline_ms) return;
     // Nothing left to drive the game: it would wait for ever (or for nothing).
     if (script_done()) stop();
