@@ -193,5 +193,21 @@ TEST(Shell, ClosingTheWindowGivesTheFilesBackTheirNames) {
   }
 }
 
+// The window closed while the fatal report waits for its key: the run still
+// ends as a failure.
+TEST(Shell, ClosingTheWindowOverTheFatalReportStillFails) {
+  GameDir dir;
+  std::filesystem::remove(dir.path() / "sound.cop");
+  ClosingHost host;
+  host.typed.push_back("\r");
+  PC pc(host, dir.path());
+  EXPECT_EQ(run_vorn(pc), 255);
+  bool reported = false;
+  for (const std::string& e : host.events) reported = reported || e.find("\"event\":\"fatal\"") != std::string::npos;
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(pc.screen().mode(), 0);
+  EXPECT_EQ(pc.screen().columns(), 80);
+}
+
 }  // namespace
 }  // namespace vorn

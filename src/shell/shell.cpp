@@ -88,7 +88,14 @@ int run_vorn(PC& pc) {
   try {
     return run(pc, s);
   } catch (const Fatal& f) {
-    return fatal_report(pc, f);
+    // A window closed over the report, in place of the key it asks for,
+    // still ends the run as the failure it is.
+    try {
+      return fatal_report(pc, f);
+    } catch (const QuitRequested&) {
+      pc.screen().restore_start_mode();
+      return 255;
+    }
   } catch (const QuitRequested&) {
     // The window was closed: leave as the end entry would, without the voice.
     // Each rename is tried even if the closing window interrupts another.
