@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -63,4 +64,33 @@ TEST(SdlAudio, PlaysTheNotesAtTheirTimes) {
   EXPECT_NEAR(found[0].end_ms - found[0].start_ms, 300, 3);
   EXPECT_NEAR(found[1].end_ms - found[1].start_ms, 100, 1);
   EXPECT_NEAR(found[1].start_ms - found[0].start_ms, 350, 3.5);
+}
+
+// No device to be had: of what the sound libraries say about it, only vorn's
+// own line reaches the error stream.
+TEST(SdlAudio, SaysOnlyItsOwnLineWhenThereIsNoDevice) {
+  ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+  ::setenv("AUDIODEV", "vorn_no_such_device", 1);
+  const fs::path err = fs::temp_directory_path() / ("vorn-sdl-audio-err-" + std::to_string(::getpid()) + ".txt");
+  const int saved = ::dup(2);
+  {
+    std::fflush(stderr);
+    std::FILE* f = std::fopen(err.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    ::dup2(::fileno(f), 2);
+    std::fclose(f);
+    SdlAudio audio(wall_ms);
+    EXPECT_FALSE(audio.ok());
+    audio.note({0, 100, 440});  // plays silently
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+  }
+  ::unsetenv("AUDIODEV");
+  std::ifstream in(err);
+  const std::string said((std::istreambuf_iterator<char>(in)), {});
+  fs::remove(err);
+  EXPECT_EQ(said.rfind("vorn: no audio device (", 0), 0u) << said;
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  EXPECT_NE(said.find("); playing silently\n"), std::string::npos) << said;
 }

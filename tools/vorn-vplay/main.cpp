@@ -11,8 +11,6 @@
 // VORN_VOICE_SILENT=1  reads the voice and ends without a sound (vorn sets it
 //                      when its time is virtual).
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/sdl/quiet_errors.hpp"
 #include "platform/speaker_wav.hpp"
 #include "platform/voc.hpp"
 
@@ -87,31 +86,10 @@ void play(SDL_AudioDeviceID device, const SDL_AudioSpec& have, const vorn::VocSo
   SDL_Delay(static_cast<Uint32>(have.samples * 1000 / have.freq + 30));
 }
 
-// The sound libraries under SDL complain on the error stream by themselves
-// when they find no device; what this program prints lands on the game's
-// screen, so they are kept quiet while the device is opened.
-class QuietErrors {
- public:
-  QuietErrors() : saved_(::dup(2)) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      ::dup2(null, 2);
-      ::close(null);
-    }
-  }
-  ~QuietErrors() {
-    if (saved_ >= 0) {
-      ::dup2(saved_, 2);
-      ::close(saved_);
-    }
-  }
-
- private:
-  int saved_;
-};
-
+// What this program prints lands on the game's screen, so the sound
+// libraries' own complaints are kept off it while the device is opened.
 SDL_AudioDeviceID open_device(SDL_AudioSpec& have, std::string& why) {
-  QuietErrors quiet;
+  vorn::QuietErrors quiet;
   if (SDL_Init(SDL_INIT_AUDIO) != 0) {
     why = SDL_GetError();
     return 0;

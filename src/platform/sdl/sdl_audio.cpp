@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <optional>
 #include <span>
+#include <string>
 
+#include "platform/sdl/quiet_errors.hpp"
 #include "platform/synth.hpp"
 
 namespace vorn {
@@ -54,31 +56,36 @@ struct SdlAudio::Impl {
 SdlAudio::SdlAudio(std::function<double()> now_ms) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.now_ms = std::move(now_ms);
-  const char* why = nullptr;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    why = SDL_GetError();
-  } else {
-    m.subsystem = true;
-    SDL_AudioSpec want{};
-    want.freq = kRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = kBufferSamples;
-    want.callback = &Impl::fill;
-    want.userdata = &m;
-    SDL_AudioSpec have{};
-    m.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (m.device == 0) {
+  std::string why;
+  {
+    // The sound libraries' own complaints stay off the terminal: the line
+    // below says what matters.
+    const QuietErrors quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       why = SDL_GetError();
     } else {
-      m.synth.emplace(have.freq);
-      SDL_PauseAudioDevice(m.device, 0);
+      m.subsystem = true;
+      SDL_AudioSpec want{};
+      want.freq = kRate;
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = kBufferSamples;
+      want.callback = &Impl::fill;
+      want.userdata = &m;
+      SDL_AudioSpec have{};
+      m.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+      if (m.device == 0) {
+        why = SDL_GetError();
+      } else {
+        m.synth.emplace(have.freq);
+        SDL_PauseAudioDevice(m.device, 0);
+      }
     }
   }
-  if (why) {
+  if (!m.device) {
     // The queue keeps its time by the clock all the same.
-    std::fprintf(stderr, "vorn: no audio device (%s); playing silently\n", *why ? why : "none found");
+    std::fprintf(stderr, "vorn: no audio device (%s); playing silently\n", why.empty() ? "none found" : why.c_str());
   }
 }
 
