@@ -3,12 +3,14 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/fatal.hpp"
 #include "platform/pc.hpp"
 #include "sound_test_host.hpp"
 
@@ -211,4 +213,73 @@ TEST(RunCommand, ADirectoryOrAFileThatCannotRunIsNoProgram) {
   m.pc.run_command("play /q final");
   EXPECT_EQ(m.row(1), "Bad command or file name");
   EXPECT_EQ(m.row(2), "Bad command or file name");
+}
+
+namespace {
+
+// Records what the host hears of child programs, with what the working
+// directory held at that moment; its poll can stand for the window closing.
+class ChildWatchHost : public SoundTestHost {
+ public:
+  explicit ChildWatchHost(fs::path dir) : dir_(std::move(dir)) {}
+  void child_running(bool running) override {
+    calls.push_back(std::string(running ? "start" : "end") + (fs::exists(dir_ / "made") ? " made" : ""));
+    child_now = running;
+  }
+  void poll(PC& pc) override {
+    SoundTestHost::poll(pc);
+    if (close_while_child && child_now) throw QuitRequested{};
+  }
+  std::vector<std::string> calls;
+  bool child_now = false;
+  bool close_while_child = false;
+
+ private:
+  fs::path dir_;
+};
+
+struct WatchedMachine {
+  TempDir dir;
+  ChildWatchHost host{dir.path()};
+  PC pc{host, dir.path()};
+};
+
+}  // namespace
+
+// The window lets its audio device go to a child program for as long as the
+// program lives: the host hears of it just before it starts and after its end,
+// and only when a program really starts.
+TEST(RunCommand, TheHostKnowsWhileAChildRuns) {
+  struct Row {
+    const char* line;
+    std::vector<std::string> calls;
+  };
+  const Row rows[] = {
+      {"touch made", {"start", "end made"}},
+      {"vplay /q final", {"start", "end"}},  // a file that cannot run: started and failed at once
+      {"nothing /q final", {}},
+      {"ren a.snd b.snd", {}},
+      {"", {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    WatchedMachine m;
+    fs::copy_file("/usr/bin/touch", m.dir.path() / "touch.exe");
+    touch(m.dir.path() / "vplay.exe", "not a program");
+    touch(m.dir.path() / "a.snd");
+    m.pc.run_command(r.line);
+    EXPECT_EQ(m.host.calls, r.calls);
+  }
+}
+
+// The window closed while a program ran: the program goes, and the host hears
+// of its end all the same.
+TEST(RunCommand, TheHostHearsOfTheEndWhenTheWaitIsCutShort) {
+  WatchedMachine m;
+  fs::copy_file("/bin/sleep", m.dir.path() / "sleep.exe");
+  m.host.close_while_child = true;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(m.pc.run_command("sleep 30"), QuitRequested);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(m.host.calls, (std::vector<std::string>{"start", "end"}));
 }

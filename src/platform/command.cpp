@@ -287,10 +287,25 @@ class Child {
   int fd_ = -1;
 };
 
+// The host knows a child runs from just before it starts until it is gone,
+// however the wait for it ends.
+class ChildRunning {
+ public:
+  explicit ChildRunning(Host& host) : host_(host) { host_.child_running(true); }
+  ~ChildRunning() { host_.child_running(false); }
+  ChildRunning(const ChildRunning&) = delete;
+  ChildRunning& operator=(const ChildRunning&) = delete;
+
+ private:
+  Host& host_;
+};
+
 void run_program(PC& pc, const std::vector<std::string>& words) {
   const fs::path program = find_program(pc, words[0]);
+  if (program.empty()) return pc.print_text("Bad command or file name");
+  const ChildRunning running(pc.host());
   Child child;
-  if (program.empty() || !child.start(program, words, pc.workdir(), pc.host().is_virtual()))
+  if (!child.start(program, words, pc.workdir(), pc.host().is_virtual()))
     return pc.print_text("Bad command or file name");
   child.run(pc);
 }

@@ -42,6 +42,11 @@ class Host {
   virtual void speaker_note(const Note&) {}
   virtual void speaker_stop(double /*at_ms*/) {}
 
+  // A child program starts (true) or has ended (false). The window lets its
+  // audio device go meanwhile, so that a program that plays sound (the voice
+  // player) can have it on a device that takes one user at a time.
+  virtual void child_running(bool /*running*/) {}
+
   // One event for the harness log: the JSON fields after "t", e.g.
   // R"("event":"tune","text":"L50O5c")". The window host ignores them.
   virtual void log(std::string_view /*fields*/) {}

@@ -38,6 +38,40 @@ struct SdlAudio::Impl {
   std::optional<Synth> synth;
   double next_ms = 0;  // host time of the next sample to render
   bool started = false;
+  bool released = false;  // closed for a child program, to be opened again
+  bool told = false;      // the player has heard that vorn plays silently
+
+  // Opens the default device and starts it; the first buffer it asks for
+  // ties its sample clock to the host's clock again.
+  bool open(std::string& why) {
+    SDL_AudioSpec want{};
+    want.freq = kRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kBufferSamples;
+    want.callback = &Impl::fill;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    {
+      const QuietErrors quiet;
+      device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+      if (!device) why = SDL_GetError();
+    }
+    if (!device) return false;
+    // A device opened again at another rate (the queue is empty then: vorn
+    // waits for its child programs) gets a synthesizer of its rate.
+    if (!synth || synth->rate() != have.freq) synth.emplace(have.freq);
+    started = false;
+    SDL_PauseAudioDevice(device, 0);
+    return true;
+  }
+
+  void say_silent(const std::string& why) {
+    if (told) return;
+    told = true;
+    std::fprintf(stderr, "vorn: no audio device (%s); playing silently\n", why.empty() ? "none found" : why.c_str());
+  }
 
   static void fill(void* user, Uint8* stream, int len) {
     auto& m = *static_cast<Impl*>(user);
@@ -58,35 +92,15 @@ SdlAudio::SdlAudio(std::function<double()> now_ms) : impl_(std::make_unique<Impl
   m.now_ms = std::move(now_ms);
   std::string why;
   {
-    // The sound libraries' own complaints stay off the terminal: the line
-    // below says what matters.
     const QuietErrors quiet;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
       why = SDL_GetError();
-    } else {
+    else
       m.subsystem = true;
-      SDL_AudioSpec want{};
-      want.freq = kRate;
-      want.format = AUDIO_S16SYS;
-      want.channels = 1;
-      want.samples = kBufferSamples;
-      want.callback = &Impl::fill;
-      want.userdata = &m;
-      SDL_AudioSpec have{};
-      m.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                     SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-      if (m.device == 0) {
-        why = SDL_GetError();
-      } else {
-        m.synth.emplace(have.freq);
-        SDL_PauseAudioDevice(m.device, 0);
-      }
-    }
   }
-  if (!m.device) {
-    // The queue keeps its time by the clock all the same.
-    std::fprintf(stderr, "vorn: no audio device (%s); playing silently\n", why.empty() ? "none found" : why.c_str());
-  }
+  if (m.subsystem) m.open(why);
+  // The queue keeps its time by the clock all the same.
+  if (!m.device) m.say_silent(why);
 }
 
 SdlAudio::~SdlAudio() {
@@ -98,20 +112,37 @@ bool SdlAudio::ok() const { return impl_->device != 0; }
 
 void SdlAudio::note(const Note& n) {
   Impl& m = *impl_;
-  if (!m.device) return;
+  if (!m.synth) return;
   // Waveforms are built here, not on the device's thread.
   m.synth->prepare(n.hz);
-  SDL_LockAudioDevice(m.device);
+  if (m.device) SDL_LockAudioDevice(m.device);
   m.synth->add(n);
-  SDL_UnlockAudioDevice(m.device);
+  if (m.device) SDL_UnlockAudioDevice(m.device);
 }
 
 void SdlAudio::stop(double at_ms) {
   Impl& m = *impl_;
-  if (!m.device) return;
-  SDL_LockAudioDevice(m.device);
+  if (!m.synth) return;
+  if (m.device) SDL_LockAudioDevice(m.device);
   m.synth->stop(at_ms);
-  SDL_UnlockAudioDevice(m.device);
+  if (m.device) SDL_UnlockAudioDevice(m.device);
+}
+
+void SdlAudio::release() {
+  Impl& m = *impl_;
+  if (!m.device) return;
+  // Waits for the device's thread to finish its buffer.
+  SDL_CloseAudioDevice(m.device);
+  m.device = 0;
+  m.released = true;
+}
+
+void SdlAudio::reacquire() {
+  Impl& m = *impl_;
+  if (!m.released) return;
+  m.released = false;
+  std::string why;
+  if (!m.open(why)) m.say_silent(why);
 }
 
 }  // namespace vorn

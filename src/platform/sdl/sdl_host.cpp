@@ -370,6 +370,14 @@ void SdlHost::speaker_stop(double at_ms) {
   if (impl_->audio) impl_->audio->stop(at_ms);
 }
 
+void SdlHost::child_running(bool running) {
+  if (!impl_->audio) return;
+  if (running)
+    impl_->audio->release();
+  else
+    impl_->audio->reacquire();
+}
+
 void SdlHost::linger(PC& pc, double ms) {
   if (impl_->closed) return;
   pc.keyboard().clear();

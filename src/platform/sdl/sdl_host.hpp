@@ -28,6 +28,8 @@ class SdlHost : public Host {
   void wait(PC& pc, double deadline_ms, bool wake_on_key) override;
   void speaker_note(const Note& n) override;
   void speaker_stop(double at_ms) override;
+  // The audio device is let go while a child program runs (it plays the voices).
+  void child_running(bool running) override;
 
   // Keeps the last screen in view until a key comes or ms have passed.
   void linger(PC& pc, double ms);
