@@ -60,7 +60,7 @@ class PC {
   PC(const PC&) = delete;
   PC& operator=(const PC&) = delete;
 
-  // Screen, text and colour (5.1).
+  // Screen, text and colour.
   void set_screen_mode(int mode) { screen_.set_screen_mode(mode); }
   void clear_screen() { screen_.clear_screen(); }
   void set_color(int fg) { screen_.set_color(fg); }
@@ -72,13 +72,13 @@ class PC {
   // Runs one command line and waits for its end; its outcome is not told.
   void run_command(std::string_view line);
 
-  // Pictures and lines (5.2).
+  // Pictures and lines.
   void load_image_file(std::string_view name, Image& image);
   void capture_image(int x1, int y1, int x2, int y2, Image& image);
   void put_image(int x, int y, const Image& image, PutAction action = PutAction::Replace);
   void draw_line(int x1, int y1, int x2, int y2);
 
-  // Keyboard, clock and random numbers (5.3).
+  // Keyboard, clock and random numbers.
   std::string read_key();
   // A keyboard read of what the queue already holds, without asking the host
   // for new keystrokes first: for a loop that catches up many counted polls
@@ -89,7 +89,7 @@ class PC {
   float random_unit() { return random_.random_unit(); }
   void seed_random(float v) { random_.seed_random(v); }
 
-  // Speaker (5.4).
+  // Speaker.
   void play_tune(std::string_view music);
   void sound_tone(int hz, float ticks);
 

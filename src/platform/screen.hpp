@@ -29,7 +29,7 @@ class Screen {
 
   Screen();
 
-  // 5.1 operations. Bad arguments throw Fatal("Illegal function call").
+  // What the game does with the display. Bad arguments throw Fatal("Illegal function call").
   void set_screen_mode(int mode);
   void clear_screen();
   void set_color(int fg);
