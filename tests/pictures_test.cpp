@@ -35,8 +35,10 @@ class Pictures : public ::testing::Test {
   // A picture file: signature, segment and offset (unused), L, the data.
   static Bytes grh(const Bytes& data, int length = -1, std::uint8_t signature = 253) {
     const int L = length < 0 ? int(data.size()) : length;
-    Bytes b = {signature, 0x00, 0xA0, 0x34, 0x12, std::uint8_t(L & 0xFF), std::uint8_t(L >> 8)};
-    b.insert(b.end(), data.begin(), data.end());
+    const std::uint8_t head[] = {signature, 0x00, 0xA0, 0x34, 0x12, std::uint8_t(L & 0xFF), std::uint8_t(L >> 8)};
+    Bytes b(sizeof head + data.size());
+    std::copy(std::begin(head), std::end(head), b.begin());
+    std::copy(data.begin(), data.end(), b.begin() + sizeof head);
     return b;
   }
   std::string fatal_of(const std::function<void()>& f) {
