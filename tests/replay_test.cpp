@@ -186,3 +186,27 @@ TEST(Replay, ADivergedScreenStopsTheReplayAndSaysWhere) {
     EXPECT_NE(std::string(e.what()).find("read 4096"), std::string::npos);
   }
 }
+
+TEST(Replay, RecordingsLiveInTheStateDirectoryWithTheOneBeforeKept) {
+  const fs::path dir = temp_dir("state");
+  const char* saved = std::getenv("XDG_STATE_HOME");
+  const std::string before = saved ? saved : "";
+  setenv("XDG_STATE_HOME", dir.c_str(), 1);
+  EXPECT_EQ(recordings_dir(), dir / "vorn");
+  setenv("XDG_STATE_HOME", "relative/state", 1);  // only an absolute path counts
+  EXPECT_NE(recordings_dir(), fs::path("relative/state/vorn"));
+  if (saved)
+    setenv("XDG_STATE_HOME", before.c_str(), 1);
+  else
+    unsetenv("XDG_STATE_HOME");
+
+  const fs::path states = dir / "vorn";
+  const fs::path first = rotate_recordings(states);
+  EXPECT_EQ(first, states / "last.vrec");
+  std::ofstream(first) << "one";
+  const fs::path second = rotate_recordings(states);
+  EXPECT_EQ(second, first);
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_EQ(slurp(states / "previous.vrec"), "one");
+  fs::remove_all(dir);
+}
