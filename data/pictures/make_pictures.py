@@ -19,7 +19,7 @@ SQUAT = 1.2  # 320 x 200
 
 # ---------------------------------------------------------------- the lanes
 # The floor is the same in every column, so a tile drawn at any x continues
-# the floor exactly; the objects carry the same rows around their box.
+# the floor exactly; the objects stand on the same rows.
 FLOOR_ROWS = [
     DGREY, LGREY, DGREY, BLACK, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, LBLUE, BLACK, BLACK,
     DGREY, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLUE, BLACK, BLACK,
@@ -36,30 +36,47 @@ def floor(w):
     return p
 
 
-# The box an object shows its symbol in: rows 0 to 25, columns 1 to 41; the
-# symbol's own area is columns 3 to 39, rows 1 to 24 (where a completed
-# symbol is struck through).
+# An object stands on its lane: the symbol is drawn over the floor's own
+# rows, ringed in black so that it reads against the rails and stripes, with
+# its shadow cast down and to the right on the floor. The symbol's area is
+# columns 3 to 39, rows 1 to 24 (where a completed symbol is struck through);
+# columns 0 and 42 stay plain floor, like the tiles that repair it.
 IN_X, IN_Y, IN_W, IN_H = 3, 1, 37, 24
+CLEAR = -1  # no paint: the floor shows
+
+# The floor in shadow.
+DARKER = {LGREY: DGREY, DGREY: BLACK, BLUE: BLACK, LBLUE: BLUE, BLACK: BLACK}
 
 
-def box(inside=BLACK):
+def symbol_art(fn):
+    art = Pic(TILE_W, LANE_H, CLEAR)
+    art.sample(IN_X, IN_Y, IN_W, IN_H, fn, TALL)
+    if fn in HAND_DRAWN:
+        HAND_DRAWN[fn](art)
+    return art
+
+
+def on_floor(art):
     p = floor(TILE_W)
-    p.rect(1, 0, 41, 25, inside)
-    p.rect(1, 0, 41, 0, WHITE)
-    p.rect(1, 0, 2, 25, LGREY)
-    p.rect(1, 0, 1, 0, WHITE)
-    p.rect(1, 25, 41, 25, DGREY)
-    p.rect(40, 1, 41, 25, DGREY)
-    p.rect(40, 0, 40, 0, LGREY)
+    ground = floor(TILE_W)
+
+    def painted(x, y):
+        return 0 <= x < TILE_W and 0 <= y < LANE_H and art.get(x, y) != CLEAR
+
+    for y in range(LANE_H):
+        for x in range(1, TILE_W - 1):
+            c = art.get(x, y)
+            if c != CLEAR:
+                p.set(x, y, c)
+            elif any(painted(x + dx, y + dy) for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))):
+                p.set(x, y, BLACK)
+            elif painted(x - 2, y - 1) or painted(x - 1, y - 1):
+                p.set(x, y, DARKER[ground.get(x, y)])
     return p
 
 
 def symbol(fn):
-    p = box()
-    p.sample(IN_X, IN_Y, IN_W, IN_H, fn, TALL)
-    if fn in HAND_DRAWN:
-        HAND_DRAWN[fn](p)
-    return p
+    return on_floor(symbol_art(fn))
 
 
 def dado_pips(p):
@@ -230,33 +247,46 @@ def posate(u, v):
 
 
 def maschera(u, v):
-    # a carnival mask: wide, with almond eyes, gold trim and a plume
+    # a Venetian half-mask held on a stick: a band swept up at the ends,
+    # almond eyes in gold rims, a jewel on the brow, a plume on the left
     cx = 18.5
-    plume = [(24, 16), (28, 5), (33, 0.5), (36, 2.5), (32.5, 11), (28, 17)]
-    if in_poly(u, v, plume):
-        return WHITE if (u + v * 0.5) % 3 < 1.2 else LCYAN
-    def outline(uu, vv):
+
+    def band(uu, vv):
         dx = abs(uu - cx)
-        top = 15 + (dx / 17.5) ** 2 * 5 - (3 if dx < 3 else 0)
-        bottom = 50 - (dx / 17.5) ** 2 * 20 - (7 if dx < 3.5 else 0)
-        return dx <= 17.5 and top <= vv <= bottom
-    if not outline(u, v):
-        if abs(v - 30) < 1 and (u < 2 or u > 35):
-            return YELLOW
+        if dx > 18.2:
+            return False
+        top = 20 - 9 * (dx / 18.2) ** 3
+        bottom = 40 - 15 * (dx / 18.2) ** 1.4
+        if dx < 3.4:  # the arch over the nose
+            bottom -= 5 * math.sqrt(1 - dx / 3.4)
+        return top <= vv <= bottom
+
+    plume = [(9, 19), (3.5, 12), (1.5, 5), (3.5, 0.2), (8, 1.5), (12.5, 8), (13.5, 19)]
+    if in_poly(u, v, plume) and not band(u, v):
+        if abs(u - (11 - (19 - v) * 0.33)) < 0.6:
+            return LGREY  # the quill
+        return WHITE if (v * 0.45 + u) % 3.0 < 1.3 else LCYAN
+    # the stick, down from the right cheek
+    sx = 29 + (v - 36) * 0.14
+    if 32 <= v <= 57 and abs(u - sx) <= 1.0 and not band(u, v):
+        return YELLOW if u < sx else BROWN
+    if not band(u, v):
         return None
     for ex in (cx - 8, cx + 8):
-        d = ((u - ex) / 5.4) ** 2 + ((v - 28) / 4.6) ** 2
+        d = ((u - ex) / 5.0) ** 2 + ((v - 28) / 3.8) ** 2
         if d <= 1:
             return BLACK
-        if d <= 1.9:
+        if d <= 1.55:
             return YELLOW
-    if not outline(u - 1.2, v) or not outline(u + 1.2, v) or not outline(u, v - 1.8) or not outline(u, v + 1.8):
-        return YELLOW
-    if v < 24:
-        return LMAGENTA
-    if abs(u - cx) < 1.5 and v < 38:
-        return LMAGENTA
-    return MAGENTA
+    if not band(u, v - 2.4):
+        return YELLOW  # the gold edge along the top
+    if not band(u - 1.1, v) or not band(u + 1.1, v) or not band(u, v + 2.4):
+        return MAGENTA
+    if in_ellipse(u, v, cx, 24, 1.6, 2.2):
+        return LCYAN
+    if v > 33 and abs(u - cx) > 2:
+        return MAGENTA  # the cheeks in shadow
+    return LMAGENTA
 
 
 def ombrello(u, v):
@@ -288,23 +318,22 @@ def ombrello(u, v):
 
 
 def occhiali(u, v):
-    lenses = [(9.6, 31), (27.4, 31)]
-    for cx, cy in lenses:
-        d = ((u - cx) / 8.6) ** 2 + ((v - cy) / 14.5) ** 2
-        if d <= 0.62:
-            if ((u - cx + 2.8) / 2.0) ** 2 + ((v - cy + 5) / 4.0) ** 2 <= 1:
-                return WHITE
-            return CYAN if v > cy + 2 else LCYAN
-        if d <= 1.0:
-            return LBLUE if v < cy else BLUE
-    # bridge
-    if 17 <= u <= 20 and 22 <= v <= 26.5 - abs(u - 18.5) * 0.8:
-        return LBLUE
-    # temples reaching back
-    if 0 <= u <= 1.5 and 21 <= v <= 24.5:
-        return LBLUE
-    if 35.5 <= u <= 37 and 21 <= v <= 24.5:
-        return LBLUE
+    # round spectacles: a dark horn frame lit along the top, clear lenses
+    # with a gleam, arms reaching back from the hinges
+    cy = 30
+    for cx in (9.2, 27.8):
+        d = math.hypot(u - cx, (v - cy) * 0.7)
+        if d <= 8.9:
+            if ((u - cx) / 7.0) ** 2 + ((v - cy) / 10.2) ** 2 <= 1:
+                if abs((u - cx) + (v - cy) * 0.45 + 2.2) < 1.1 and v < cy + 1:
+                    return WHITE
+                return LCYAN if v < cy + 3 else CYAN
+            return DGREY if v < cy - 6 and abs(u - cx) < 5.5 else BLACK
+    # the bridge, and the arms
+    if 17.5 <= u <= 19.5 and 23 <= v <= 26:
+        return DGREY
+    if (u <= 1.0 or u >= 36) and 21 <= v <= 24:
+        return BLACK
     return None
 
 
@@ -323,11 +352,6 @@ def luna(u, v):
         if d2 < 1.6:
             return BROWN
         return YELLOW if math.hypot(u - 11, v - 24) > 5 or u > 8 else WHITE
-    for sx, sy in [(30, 40), (24, 50), (34, 11)]:
-        if abs(u - sx) < 0.6 and abs(v - sy) < 1.3:
-            return WHITE
-        if (abs(u - sx) < 1.7 and abs(v - sy) < 0.6):
-            return LGREY
     return None
 
 
@@ -583,18 +607,13 @@ def pres(pics):
     name = logo(420, 56, TALL, 88, 22, 0.22, [WHITE, WHITE, LCYAN, LCYAN, CYAN, BLUE],
                 [BROWN, BROWN, YELLOW, YELLOW, WHITE], BLUE)
     p.blit(name, (w - name.w) // 2, 10, skip=BLACK)
-    # the ten objects of the game in a row beneath
+    # the ten objects of the game on a lane beneath, as they slide in a game
+    lane = floor(w)
     names = [n for n, _ in SYMBOLS]
     x0 = (w - (10 * 43 + 9 * 12)) // 2
     for i, n in enumerate(names):
-        tile = pics[n]
-        x = x0 + i * 55
-        # only the box, without the lane around it
-        for y in range(26):
-            for xx in range(1, 42):
-                p.set(x + xx, 76 + y, tile.get(xx, y))
-    for x in range(x0 - 10, x0 + 10 * 55):
-        p.set(x, 104, DGREY)
+        lane.blit(pics[n], x0 + i * 55, 0)
+    p.blit(lane, 0, 76)
     return p
 
 
@@ -683,43 +702,58 @@ def screen_pictures(pics):
 
 
 # ---------------------------------------------------------------- previews
+def line(pic, x0, y0, x1, y1, c):
+    # the strike-through of a completed symbol
+    dx, dy = abs(x1 - x0), -abs(y1 - y0)
+    sx, sy = (1 if x1 > x0 else -1), (1 if y1 > y0 else -1)
+    err = dx + dy
+    while True:
+        pic.set(x0, y0, c)
+        if (x0, y0) == (x1, y1):
+            return
+        e2 = 2 * err
+        if e2 >= dy:
+            err += dy
+            x0 += sx
+        if e2 <= dx:
+            err += dx
+            y0 += sy
+
+
 def preview_game(pics, path):
+    """The lanes with every object on them, the lower ones completed (struck
+    through), a star over one, as the screen shows them (2 x 5 pixels)."""
     screen = Pic(640, 200, BLACK)
     for j in range(6):
         for i in range(15):
             screen.blit(pics['pavi'], 1 + 39 * i, 2 + 28 * j)
     names = [n for n, _ in SYMBOLS]
-    xs = [60, 180, 300, 420, 500, 100]
-    for j in range(6):
-        for k in range(2):
-            x = [41, 110, 190, 270, 350, 430][(j + k * 3) % 6] + 20 * k
-            name = names[(j * 2 + k) % 10]
-            if k == 1 and j >= 4:
-                continue
-            screen.blit(pics[name], x, 2 + 28 * j)
-            screen.blit(pics['pavi'], x + 43, 2 + 28 * j)
-            screen.blit(pics['pavi'], x - 41, 2 + 28 * j)
-            if k == 1:
-                break
-    # all ten in a row on lanes 5 and 6
-    for i in range(5):
-        screen.blit(pics[names[i]], 41 + 100 * i, 114)
-        screen.blit(pics[names[i + 5]], 41 + 100 * i, 142)
-    screen.blit(pics['stel'], 470, 30)
+    for i, name in enumerate(names):
+        j = i % 6
+        x = 41 + 70 * j if i < 6 else 330 + 60 * j
+        y = 2 + 28 * j
+        screen.blit(pics[name], x, y)
+        if i >= 6 or j == 0:
+            line(screen, x + 3, y + 1, x + 39, y + 24, LCYAN)
+    screen.blit(pics['stel'], 500, 58)
     screen.blit(pics['frec'], 597, 58)
     show(path, screen, 2, 5)
 
 
+def names_of_symbols():
+    return [n for n, _ in SYMBOLS]
+
+
 def icon(pics):
-    """The desktop icon: the die of the lanes, shown as the screen shows it."""
-    tile = pics['dis3']
+    """The desktop icon: the die of the lanes, on black, shown as the screen
+    shows it."""
+    art = symbol_art(dado)
     p = Pic(64, 64, BLACK)
-    # columns 3..39 and rows 1..24 of the box, 37 x 24, drawn 1.7 x 2.4 larger
+    # columns 3..39 and rows 1..24 of the tile, 37 x 24, drawn 1.7 x 2.4 larger
     for y in range(64):
         for x in range(64):
-            sx = 3 + int(x * 37 / 64)
-            sy = 1 + int(y * 24 / 64)
-            p.set(x, y, tile.get(sx, sy))
+            c = art.get(3 + int(x * 37 / 64), 1 + int(y * 24 / 64))
+            p.set(x, y, BLACK if c == CLEAR else c)
     return p
 
 
@@ -735,6 +769,12 @@ def main():
         out = sys.argv[2]
         os.makedirs(out, exist_ok=True)
         preview_game(pics, os.path.join(out, 'game.png'))
+        row = Pic(10 * 45, 2 * LANE_H, BLACK)
+        for i, name in enumerate(names_of_symbols()):
+            row.blit(pics[name], 45 * i, 0)
+            row.blit(pics[name], 45 * i, LANE_H)
+            line(row, 45 * i + 3, LANE_H + 1, 45 * i + 39, LANE_H + 24, LCYAN)
+        show(os.path.join(out, 'symbols.png'), row, 3, 7)
 
 
 if __name__ == '__main__':
