@@ -168,9 +168,15 @@ TEST(Replay, RefusesWhatIsNotARecordingOfThisVersion) {
   } catch (const RecordingError& e) {
     EXPECT_NE(std::string(e.what()).find("version 2"), std::string::npos);
   }
-  // A file name that would leave the game's directory.
-  std::string evil = std::string("VORNREC\x1a\x01\x00\x01\x05../aa", 16) + std::string("\x00\x00\x00\x00", 4);
-  EXPECT_THROW(parse_recording(evil), RecordingError);
+  // Only the three record files may come with a recording: not a path out of
+  // the game's directory, nor a program the game would start.
+  for (const std::string name : {"../aa", "vplay.exe", "dis1.grh"}) {
+    const std::string evil = std::string("VORNREC\x1a\x01\x00\x01", 11) + char(name.size()) + name +
+                             std::string("\x02\x00\x00\x00MZ", 6);
+    EXPECT_THROW(parse_recording(evil), RecordingError) << name;
+  }
+  const std::string fine = std::string("VORNREC\x1a\x01\x00\x01\x09proce.tip", 21) + std::string("\x02\x00\x00\x00 2", 6);
+  EXPECT_EQ(parse_recording(fine).files.at(0).data, " 2");
 }
 
 TEST(Replay, ADivergedScreenStopsTheReplayAndSaysWhere) {

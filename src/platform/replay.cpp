@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +104,58 @@ std::string inflate_all(std::string_view in, bool& cut) {
   return out;
 }
 
+// One event after its tag; false when it is cut short or unknown.
+bool read_event(Cursor& e, unsigned char tag, double& clock, std::uint64_t& key_read, Recording& rec) {
+  switch (tag) {
+    case kClockDelta: {
+      std::uint64_t z;
+      if (!e.varint(z)) return false;
+      const std::int64_t d = static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
+      clock += static_cast<double>(d);
+      rec.clocks.push_back(clock);
+      return true;
+    }
+    case kClockExact: {
+      std::string raw;
+      if (!e.bytes(8, raw)) return false;
+      std::memcpy(&clock, raw.data(), 8);
+      rec.clocks.push_back(clock);
+      return true;
+    }
+    case kKey: {
+      std::uint64_t d;
+      unsigned char len;
+      std::string text;
+      if (!e.varint(d) || !e.byte(len) || !e.bytes(len, text)) return false;
+      key_read += d;
+      rec.keys.push_back({key_read, std::move(text)});
+      return true;
+    }
+    case kTimeOfDay: {
+      unsigned char h, m, s, hs;
+      if (!e.byte(h) || !e.byte(m) || !e.byte(s) || !e.byte(hs)) return false;
+      rec.times_of_day.push_back({h, m, s, hs});
+      return true;
+    }
+    case kEnd: {
+      unsigned char kind;
+      std::uint64_t reads, clocks;
+      if (!e.byte(kind) || !e.varint(reads) || !e.varint(clocks) || kind < 1 || kind > 2) return false;
+      rec.end = Recording::End{kind == 1 ? EndKind::Quit : EndKind::Stop, reads, clocks};
+      return true;
+    }
+    case kCheckpoint: {
+      std::uint64_t read;
+      std::uint32_t h;
+      if (!e.varint(read) || !e.u32(h)) return false;
+      rec.checkpoints.emplace_back(read, h);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 Recording parse_recording(std::string_view bytes) {
@@ -126,8 +179,10 @@ Recording parse_recording(std::string_view bytes) {
     std::uint32_t size;
     if (!c.byte(len) || !c.bytes(len, f.name) || !c.u32(size) || !c.bytes(size, f.data))
       throw RecordingError("the recording's header is cut short");
-    if (f.name.empty() || f.name.find_first_of("/\\") != std::string::npos || f.name == "." || f.name == "..")
-      throw RecordingError("the recording names a file outside the game's directory");
+    // Only the record files: a recording must never put a program, a picture
+    // or anything outside the game's directory in place.
+    if (std::find(std::begin(kRecordedFiles), std::end(kRecordedFiles), f.name) == std::end(kRecordedFiles))
+      throw RecordingError("the recording holds a file that is not one of the game's record files");
     header += 1 + len + 4 + size;
     rec.files.push_back(std::move(f));
   }
@@ -146,55 +201,7 @@ Recording parse_recording(std::string_view bytes) {
       rec.clocks.push_back(clock);
       continue;
     }
-    switch (tag) {
-      case kClockDelta: {
-        std::uint64_t z;
-        if (!(bad = !e.varint(z))) {
-          const std::int64_t d = static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
-          clock += static_cast<double>(d);
-          rec.clocks.push_back(clock);
-        }
-        break;
-      }
-      case kClockExact: {
-        std::string raw;
-        if (!(bad = !e.bytes(8, raw))) {
-          std::memcpy(&clock, raw.data(), 8);
-          rec.clocks.push_back(clock);
-        }
-        break;
-      }
-      case kKey: {
-        std::uint64_t d;
-        unsigned char len;
-        std::string text;
-        if (!(bad = !e.varint(d) || !e.byte(len) || !e.bytes(len, text))) {
-          key_read += d;
-          rec.keys.push_back({key_read, std::move(text)});
-        }
-        break;
-      }
-      case kTimeOfDay: {
-        unsigned char h, m, s, hs;
-        if (!(bad = !e.byte(h) || !e.byte(m) || !e.byte(s) || !e.byte(hs))) rec.times_of_day.push_back({h, m, s, hs});
-        break;
-      }
-      case kEnd: {
-        unsigned char kind;
-        std::uint64_t reads, clocks;
-        if (!(bad = !e.byte(kind) || !e.varint(reads) || !e.varint(clocks) || kind < 1 || kind > 2))
-          rec.end = Recording::End{kind == 1 ? EndKind::Quit : EndKind::Stop, reads, clocks};
-        break;
-      }
-      case kCheckpoint: {
-        std::uint64_t read;
-        std::uint32_t h;
-        if (!(bad = !e.varint(read) || !e.u32(h))) rec.checkpoints.emplace_back(read, h);
-        break;
-      }
-      default:
-        bad = true;
-    }
+    bad = !read_event(e, tag, clock, key_read, rec);
   }
   rec.truncated = cut || bad;
   return rec;
