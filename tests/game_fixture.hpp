@@ -33,6 +33,7 @@ class TestHost : public Host {
   TimeOfDay time_of_day() override { return clock; }
   void poll(PC& pc) override { deliver(pc); }
   void wait(PC& pc, double deadline_ms, bool wake_on_key) override {
+    if (replaying) return;  // a replay's time comes from its recording
     deliver(pc);
     if (wake_on_key && !pc.keyboard().empty()) return;
     while (!keys_.empty() && keys_.front().first <= deadline_ms) {
@@ -61,6 +62,7 @@ class TestHost : public Host {
 
   TimeOfDay clock{12, 0, 0, 0};
   double max_ms = 3'600'000;
+  bool replaying = false;
   std::vector<std::string> events;
 
  private:

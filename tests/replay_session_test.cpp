@@ -13,6 +13,7 @@
 #include "platform/pc.hpp"
 #include "platform/replay.hpp"
 #include "shell/shell.hpp"
+#include "support/game_dir.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;
@@ -28,25 +29,13 @@ std::string file_bytes(const fs::path& p) {
 
 // The symbol pictures as plain colour k for symbol k and a plain floor, so
 // the robot can read the lanes off the screen; the rest is the delivered data.
-std::string solid_picture(int w, int colour) {
-  std::string data = {char(w), 0, 28, 0};
-  const int strip = (w + 7) / 8;
-  for (int row = 0; row < 28; ++row)
-    for (int plane = 0; plane < 4; ++plane)
-      for (int b = 0; b < strip; ++b) {
-        const int bits = std::min(8, w - 8 * b);
-        data += char((colour >> plane) & 1 ? (0xFF << (8 - bits)) & 0xFF : 0);
-      }
-  return std::string{char(0xFD), 0, 0, 0, 0, char(data.size() & 255), char(data.size() >> 8)} + data;
-}
-
 fs::path game_dir(const std::string& tag) {
   const fs::path d = fs::temp_directory_path() / ("vorn-session-" + tag + "-" + std::to_string(std::random_device{}()));
   fs::remove_all(d);
   fs::copy(fs::path(VORN_BINARY_DIR) / "data", d, fs::copy_options::recursive);
   const char* symbols[] = {"dis1", "dis2", "dis3", "dis4", "dis5", "lampa", "ombrel", "botti", "luna", "torre"};
-  for (int k = 1; k <= 10; ++k) std::ofstream(d / (std::string(symbols[k - 1]) + ".grh"), std::ios::binary) << solid_picture(43, k);
-  std::ofstream(d / "pavi.grh", std::ios::binary) << solid_picture(50, 12);  // a floor of no symbol's colour
+  for (int k = 1; k <= 10; ++k) std::ofstream(d / (std::string(symbols[k - 1]) + ".grh"), std::ios::binary) << test::grh_bytes(43, 28, k);
+  std::ofstream(d / "pavi.grh", std::ios::binary) << test::grh_bytes(50, 28, 12);  // a floor of no symbol's colour
   std::ofstream(d / "score.max", std::ios::binary)
       << "\"Marta\",\" 6420\"\r\n\"Gianni\",\" 4870\"\r\n\"Bea\",\" 940\"\r\n\"LUCA\",\" 160\"\r\n\"Nino\",\" 50\"\r\n";
   return d;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "game_fixture.hpp"
 #include "platform/fatal.hpp"
 #include "platform/replay.hpp"
 
@@ -13,29 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A machine whose clock moves only when the program waits, with keys that
-// arrive at given times.
-struct StepHost : Host {
-  double now = 0;
-  bool replaying = false;  // a replay's time comes from its recording: waits return at once
-  std::vector<std::pair<double, std::string>> typed;  // time, key text
-  double now_ms() override { return now; }
-  TimeOfDay time_of_day() override { return {9, 30, 15, 42}; }
-  void deliver(PC& pc) {
-    while (!typed.empty() && typed.front().first <= now) {
-      pc.keyboard().push(typed.front().second);
-      typed.erase(typed.begin());
-    }
-  }
-  void poll(PC& pc) override { deliver(pc); }
-  void wait(PC& pc, double deadline, bool wake) override {
-    if (replaying) return;
-    const double next = typed.empty() ? deadline : std::min(deadline, typed.front().first);
-    if (!std::isfinite(next)) throw RunStopped{};
-    now = wake ? next : deadline;
-    deliver(pc);
-  }
-};
+using vorn::testing::TestHost;
+
+// A replaying machine: its time comes from the recording, so its waits end at once.
+TestHost replaying_host() {
+  TestHost h;
+  h.replaying = true;
+  return h;
+}
 
 // A little session: the clock seed, a few paced key reads, a line on screen.
 std::vector<std::string> session(PC& pc) {
@@ -78,8 +64,12 @@ TEST(Replay, ASessionPlaysBackToTheSameKeysScreenAndRandomState) {
   std::ofstream(dir / "score.max", std::ios::binary) << "\"ABC\",\" 1500\"\r\n";
   const fs::path file = dir / "last.vrec";
 
-  StepHost host;
-  host.typed = {{30, "a"}, {31, "\r"}, {200, std::string("\0H", 2)}, {700, "z"}};
+  TestHost host;
+  host.clock = {9, 30, 15, 42};
+  host.type_at(30, "a");
+  host.type_at(31, "\r");
+  host.type_at(200, std::string("\0H", 2));
+  host.type_at(700, "z");
   PC pc(host, dir);
   std::vector<std::string> seen;
   {
@@ -99,8 +89,7 @@ TEST(Replay, ASessionPlaysBackToTheSameKeysScreenAndRandomState) {
   ASSERT_EQ(r.times_of_day.size(), 1u);
   EXPECT_EQ(r.times_of_day[0].hundredths, 42);
 
-  StepHost other;  // no keys at all: everything comes from the recording
-  other.replaying = true;
+  TestHost other = replaying_host();  // no keys at all: everything comes from the recording
   PC again(other, dir);
   ReplaySource source(std::move(r));
   again.set_source(&source);
@@ -114,8 +103,8 @@ TEST(Replay, ASessionPlaysBackToTheSameKeysScreenAndRandomState) {
 
 TEST(Replay, TheEndOfASessionIsReplayedWhereItHappened) {
   const fs::path dir = temp_dir("end");
-  StepHost host;
-  host.typed = {{50, "x"}};
+  TestHost host;
+  host.type_at(50, "x");
   PC pc(host, dir);
   {
     SessionRecorder rec(dir / "s.vrec", dir);
@@ -127,8 +116,7 @@ TEST(Replay, TheEndOfASessionIsReplayedWhereItHappened) {
   ASSERT_TRUE(r.end);
   EXPECT_EQ(r.end->kind, EndKind::Stop);
 
-  StepHost other;
-  other.replaying = true;
+  TestHost other = replaying_host();
   PC again(other, dir);
   ReplaySource source(r);
   again.set_source(&source);
@@ -141,8 +129,8 @@ TEST(Replay, TheEndOfASessionIsReplayedWhereItHappened) {
 
 TEST(Replay, ACutRecordingPlaysUpToItsEnd) {
   const fs::path dir = temp_dir("cut");
-  StepHost host;
-  for (int i = 0; i < 30; ++i) host.typed.push_back({10.0 * i, std::string(1, char('a' + i % 26))});
+  TestHost host;
+  for (int i = 0; i < 30; ++i) host.type_at(10.0 * i, std::string(1, char('a' + i % 26)));
   PC pc(host, dir);
   {
     SessionRecorder rec(dir / "s.vrec", dir);
