@@ -11,7 +11,7 @@ namespace vorn {
 PC::PC(Host& host, std::filesystem::path workdir)
     : host_(host), workdir_(std::move(workdir)), speaker_(std::make_unique<Speaker>()) {
   screen_.on_mode = [this](int mode) { host_.log("\"event\":\"mode\",\"mode\":" + std::to_string(mode)); };
-  screen_.on_beep = [this] { sound_tone(800, 0.25f * 18.2f / 4.0f); };
+  screen_.on_beep = [this] { sound_tone(800, 18.2f / 16);  /* about a sixteenth of a second */ };
 }
 
 PC::~PC() = default;
