@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/fatal.hpp"
-#include "platform/pc.hpp"
+#include "machine/fatal.hpp"
+#include "machine/pc.hpp"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "../tests/game_fixture.hpp"
-#include "game/game.hpp"
-#include "game/gioco.hpp"
-#include "game/pace.hpp"
-#include "platform/headless/headless_host.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/pc.hpp"
-#include "shell/shell.hpp"
+#include "screens/game.hpp"
+#include "screens/play_game.hpp"
+#include "screens/pace.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/pc.hpp"
+#include "screens/program.hpp"
 
 namespace {
 

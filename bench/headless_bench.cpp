@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/headless/headless_host.hpp"
-#include "platform/image.hpp"
-#include "platform/pc.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/image.hpp"
+#include "machine/pc.hpp"
 
 namespace {
 

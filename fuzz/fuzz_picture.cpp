@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/fatal.hpp"
-#include "platform/pc.hpp"
+#include "machine/fatal.hpp"
+#include "machine/pc.hpp"
 
 namespace {
 

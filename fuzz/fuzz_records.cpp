@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "platform/fatal.hpp"
-#include "platform/host.hpp"
-#include "platform/pc.hpp"
-#include "platform/records.hpp"
+#include "machine/fatal.hpp"
+#include "machine/host.hpp"
+#include "machine/pc.hpp"
+#include "machine/records.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/headless/headless_host.hpp"
-#include "platform/pc.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/pc.hpp"
 
 namespace {
 

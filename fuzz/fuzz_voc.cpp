@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/voc.hpp"
+#include "formats/voc.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const vorn::VocSound sound = vorn::parse_voc(std::span(data, size));

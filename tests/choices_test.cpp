@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "platform/fatal.hpp"
-#include "platform/headless/headless_host.hpp"
-#include "platform/pc.hpp"
-#include "settings/proces.hpp"
-#include "settings/suoni.hpp"
-#include "shell/shell.hpp"
+#include "machine/fatal.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/pc.hpp"
+#include "screens/processor_choice.hpp"
+#include "screens/sound_choice.hpp"
+#include "screens/program.hpp"
 #include "support/game_dir.hpp"
 
 namespace vorn {

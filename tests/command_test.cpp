@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal.hpp"
-#include "platform/pc.hpp"
+#include "machine/fatal.hpp"
+#include "machine/pc.hpp"
 #include "sound_test_host.hpp"
 
 using namespace vorn;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/datadir.hpp"
+#include "hosts/datadir.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/fatal_report.hpp"
-#include "platform/pc.hpp"
+#include "machine/fatal_report.hpp"
+#include "machine/pc.hpp"
 #include "support/test_host.hpp"
 
 using namespace vorn;

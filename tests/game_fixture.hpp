@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fatal.hpp"
-#include "platform/host.hpp"
-#include "platform/image.hpp"
-#include "platform/pc.hpp"
+#include "machine/fatal.hpp"
+#include "machine/host.hpp"
+#include "machine/image.hpp"
+#include "machine/pc.hpp"
 
 namespace vorn::testing {
 

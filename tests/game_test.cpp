@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "game/game.hpp"
-#include "game/gioco.hpp"
-#include "game/pace.hpp"
+#include "screens/game.hpp"
+#include "screens/play_game.hpp"
+#include "screens/pace.hpp"
 #include "game_fixture.hpp"
-#include "platform/fatal.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/pc.hpp"
-#include "platform/random.hpp"
-#include "shell/shell.hpp"
+#include "machine/fatal.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/pc.hpp"
+#include "machine/random.hpp"
+#include "screens/program.hpp"
 
 namespace vorn {
 namespace {

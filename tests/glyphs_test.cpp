@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "platform/screen.hpp"
+#include "machine/screen.hpp"
 
 using namespace vorn;
 

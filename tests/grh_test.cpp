@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dump.hpp"
-#include "platform/grh_png.hpp"
-#include "platform/screen.hpp"
+#include "formats/dump.hpp"
+#include "formats/grh_png.hpp"
+#include "machine/screen.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;

@@ -1,17 +1,17 @@
 // The headless machine: scripts, the virtual clock, dumps and the log.
-#include "platform/headless/headless_host.hpp"
+#include "hosts/headless/headless_host.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "platform/dump.hpp"
-#include "platform/fatal.hpp"
-#include "platform/fatal_report.hpp"
-#include "platform/pc.hpp"
-#include "platform/text_rows.hpp"
-#include "platform/time_of_day.hpp"
+#include "formats/dump.hpp"
+#include "machine/fatal.hpp"
+#include "machine/fatal_report.hpp"
+#include "machine/pc.hpp"
+#include "hosts/text_rows.hpp"
+#include "machine/time_of_day.hpp"
 
 namespace vorn {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/fatal.hpp"
-#include "platform/headless/headless_host.hpp"
-#include "platform/pc.hpp"
+#include "machine/fatal.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/pc.hpp"
 #include "screens/menu.hpp"
 #include "support/game_dir.hpp"
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fatal.hpp"
-#include "platform/image.hpp"
-#include "platform/pc.hpp"
+#include "machine/fatal.hpp"
+#include "machine/image.hpp"
+#include "machine/pc.hpp"
 #include "support/test_host.hpp"
 
 using namespace vorn;

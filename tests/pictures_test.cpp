@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fatal.hpp"
-#include "platform/pc.hpp"
+#include "machine/fatal.hpp"
+#include "machine/pc.hpp"
 #include "support/test_host.hpp"
 
 using namespace vorn;

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "platform/fatal.hpp"
-#include "platform/headless/headless_host.hpp"
-#include "platform/pc.hpp"
-#include "screens/presenta.hpp"
-#include "shell/shell.hpp"
+#include "machine/fatal.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/pc.hpp"
+#include "screens/title_page.hpp"
+#include "screens/program.hpp"
 #include "support/game_dir.hpp"
 
 namespace vorn {

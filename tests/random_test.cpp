@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/keyboard.hpp"
-#include "platform/random.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/random.hpp"
 
 using namespace vorn;
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal.hpp"
-#include "platform/pc.hpp"
-#include "platform/records.hpp"
+#include "machine/fatal.hpp"
+#include "machine/pc.hpp"
+#include "machine/records.hpp"
 #include "support/test_host.hpp"
 
 using namespace vorn;

@@ -8,11 +8,11 @@
 #include <random>
 #include <sstream>
 
-#include "platform/fatal.hpp"
-#include "platform/headless/headless_host.hpp"
-#include "platform/pc.hpp"
-#include "platform/replay.hpp"
-#include "shell/shell.hpp"
+#include "machine/fatal.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/pc.hpp"
+#include "formats/replay.hpp"
+#include "screens/program.hpp"
 #include "support/game_dir.hpp"
 
 using namespace vorn;

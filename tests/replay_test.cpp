@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "game_fixture.hpp"
-#include "platform/fatal.hpp"
-#include "platform/replay.hpp"
+#include "machine/fatal.hpp"
+#include "formats/replay.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/fatal.hpp"
-#include "platform/screen.hpp"
+#include "machine/fatal.hpp"
+#include "machine/screen.hpp"
 
 using namespace vorn;
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl/sdl_audio.hpp"
+#include "hosts/sdl/sdl_audio.hpp"
 #include "sound_measure.hpp"
 
 using namespace vorn;

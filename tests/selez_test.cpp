@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "game_fixture.hpp"
-#include "platform/headless/headless_host.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/pc.hpp"
-#include "settings/selez.hpp"
-#include "shell/main_loop.hpp"
-#include "shell/shell.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/pc.hpp"
+#include "screens/high_scores.hpp"
+#include "screens/main_loop.hpp"
+#include "screens/program.hpp"
 
 namespace vorn {
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal.hpp"
-#include "platform/headless/headless_host.hpp"
-#include "platform/pc.hpp"
-#include "shell/shell.hpp"
+#include "machine/fatal.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/pc.hpp"
+#include "screens/program.hpp"
 #include "support/game_dir.hpp"
 #include "support/test_host.hpp"
 

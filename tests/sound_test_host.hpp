@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.hpp"
+#include "machine/host.hpp"
 
 namespace vorn::testing {
 

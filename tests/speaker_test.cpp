@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal.hpp"
-#include "platform/headless/headless_host.hpp"
-#include "platform/music_string.hpp"
-#include "platform/pc.hpp"
-#include "platform/speaker.hpp"
-#include "platform/speaker_wav.hpp"
-#include "platform/synth.hpp"
+#include "machine/fatal.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/music_string.hpp"
+#include "machine/pc.hpp"
+#include "machine/speaker.hpp"
+#include "hosts/speaker_wav.hpp"
+#include "hosts/synth.hpp"
 #include "sound_measure.hpp"
 #include "sound_test_host.hpp"
 

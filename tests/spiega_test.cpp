@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal.hpp"
-#include "platform/headless/headless_host.hpp"
-#include "platform/pc.hpp"
-#include "platform/random.hpp"
-#include "screens/spiega.hpp"
-#include "shell/shell.hpp"
+#include "machine/fatal.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/pc.hpp"
+#include "machine/random.hpp"
+#include "screens/instructions.hpp"
+#include "screens/program.hpp"
 #include "support/game_dir.hpp"
 
 namespace vorn {

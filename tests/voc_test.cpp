@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/voc.hpp"
+#include "formats/voc.hpp"
 
 using namespace vorn;
 

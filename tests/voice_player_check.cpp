@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc.hpp"
-#include "platform/voc.hpp"
+#include "machine/pc.hpp"
+#include "formats/voc.hpp"
 #include "sound_measure.hpp"
 #include "sound_test_host.hpp"
 

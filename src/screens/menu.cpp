@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/fatal.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/pc.hpp"
+#include "machine/fatal.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/pc.hpp"
 
 namespace vorn {
 

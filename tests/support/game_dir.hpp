@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/headless_host.hpp"
-#include "platform/screen.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/screen.hpp"
 
 namespace vorn::test {
 

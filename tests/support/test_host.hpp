@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fatal.hpp"
-#include "platform/host.hpp"
-#include "platform/pc.hpp"
+#include "machine/fatal.hpp"
+#include "machine/host.hpp"
+#include "machine/pc.hpp"
 
 namespace vorn::test {
 

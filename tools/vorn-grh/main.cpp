@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/grh_png.hpp"
-#include "platform/screen.hpp"
+#include "formats/grh_png.hpp"
+#include "machine/screen.hpp"
 
 using namespace vorn::grh;
 namespace fs = std::filesystem;

@@ -17,13 +17,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/fatal.hpp"
-#include "platform/headless/headless_host.hpp"
-#include "platform/pc.hpp"
-#include "platform/replay.hpp"
-#include "platform/sdl/sdl_host.hpp"
-#include "shell/shell.hpp"
-#include "platform/time_of_day.hpp"
+#include "machine/fatal.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/pc.hpp"
+#include "formats/replay.hpp"
+#include "hosts/sdl/sdl_host.hpp"
+#include "screens/program.hpp"
+#include "machine/time_of_day.hpp"
 
 namespace fs = std::filesystem;
 

@@ -9,12 +9,12 @@
 #include <functional>
 #include <string>
 
-#include "game/gioco.hpp"
-#include "platform/headless/headless_host.hpp"
-#include "platform/pc.hpp"
-#include "screens/vittor.hpp"
-#include "settings/selez.hpp"
-#include "shell/shell.hpp"
+#include "screens/play_game.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/pc.hpp"
+#include "screens/victory.hpp"
+#include "screens/high_scores.hpp"
+#include "screens/program.hpp"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/voc.hpp"
+#include "formats/voc.hpp"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/sdl/quiet_errors.hpp"
-#include "platform/speaker_wav.hpp"
-#include "platform/voc.hpp"
+#include "hosts/sdl/quiet_errors.hpp"
+#include "hosts/speaker_wav.hpp"
+#include "formats/voc.hpp"
 
 namespace fs = std::filesystem;
 

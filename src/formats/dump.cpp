@@ -1,0 +1,127 @@
+#include "formats/dump.hpp"
+
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+namespace vorn {
+
+namespace {
+
+// Code page 437 as the PC shows it: the low codes are pictures, not controls.
+constexpr std::array<const char*, 256> kCp437 = {
+    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
+    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
+    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "<", "=", ">", "?",
+    "@", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
+    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
+    "`", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
+    "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "{", "|", "}", "~", "⌂",
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00A0",
+};
+
+constexpr char kHex[] = "0123456789abcdef";
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::string_view cp437_utf8(std::uint8_t code) { return kCp437[code]; }
+
+std::string cp437_to_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) out += kCp437[c];
+  return out;
+}
+
+void write_png_indexed(const std::filesystem::path& path, const std::vector<std::uint8_t>& pixels,
+                       int w, int h, const std::array<Rgb, 16>& palette) {
+  if (w <= 0 || h <= 0 || pixels.size() < std::size_t(w) * std::size_t(h))
+    throw std::runtime_error("bad picture size for " + path.string());
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) throw std::runtime_error("cannot write " + path.string());
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    throw std::runtime_error("cannot write " + path.string());
+  }
+  std::vector<png_byte> row(std::size_t(w) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("cannot write " + path.string());
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* src = pixels.data() + std::size_t(y) * w;
+    for (int x = 0; x < w; ++x) {
+      const Rgb& c = palette[src[x] & 15];
+      row[std::size_t(x) * 3] = c.r;
+      row[std::size_t(x) * 3 + 1] = c.g;
+      row[std::size_t(x) * 3 + 2] = c.b;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string text_dump(const Screen& s) {
+  const int columns = s.columns();
+  std::string out = "mode " + std::to_string(s.mode()) + " columns " + std::to_string(columns) + "\n";
+  // In the graphics modes a cell painted over has lost its character.
+  auto shown = [&](const Cell& c) { return !s.graphics() || c.printed; };
+  for (int block = 0; block < 4; ++block) {
+    out += '\n';
+    for (int r = 1; r <= Screen::kRows; ++r) {
+      for (int col = 1; col <= columns; ++col) {
+        const Cell& c = s.cell(r, col);
+        const bool has = shown(c);
+        switch (block) {
+          case 0: out += has ? kCp437[c.ch] : " "; break;
+          case 1: out += has ? kHex[c.fg & 15] : '.'; break;
+          case 2: out += has && !s.graphics() ? kHex[c.bg & 15] : '.'; break;
+          default: out += has && c.blink ? '*' : '.'; break;
+        }
+      }
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+void write_text_dump(const std::filesystem::path& path, const Screen& screen) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  const std::string text = text_dump(screen);
+  f.write(text.data(), std::streamsize(text.size()));
+  f.close();
+  if (!f) throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_dump(const std::filesystem::path& dir, std::string_view name, const Screen& screen) {
+  std::vector<std::uint8_t> pixels;
+  render_indexed(screen, true, pixels);
+  const std::string base(name);
+  write_png_indexed(dir / (base + ".png"), pixels, screen.pixel_width(), Screen::kHeight, kPalette);
+  write_text_dump(dir / (base + ".txt"), screen);
+}
+
+}  // namespace vorn

@@ -1,0 +1,130 @@
+// Recordings of sessions: what each keyboard read returned and every value
+// read from the clock, so that a session plays again exactly. The format is
+// described in docs/recordings.md.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/pc.hpp"
+
+namespace vorn {
+
+inline constexpr std::uint16_t kRecordingVersion = 1;
+
+// The record files a recording keeps as they were when the session began.
+inline constexpr const char* kRecordedFiles[] = {"score.max", "proce.tip", "sound.cop"};
+
+struct RecordedFile {
+  std::string name;
+  std::string data;
+};
+
+struct Recording {
+  std::uint16_t version = kRecordingVersion;
+  std::vector<RecordedFile> files;
+  struct Key {
+    std::uint64_t read;
+    std::string text;
+  };
+  std::vector<Key> keys;
+  std::vector<double> clocks;
+  std::vector<TimeOfDay> times_of_day;
+  struct End {
+    EndKind kind;
+    std::uint64_t reads, clock_reads;
+  };
+  std::optional<End> end;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> checkpoints;
+  // The file stopped short (a crash while recording): it plays up to there.
+  bool truncated = false;
+};
+
+// Not a recording, or one this vorn can't play.
+struct RecordingError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The replay no longer matches its recording.
+struct ReplayDiverged : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+Recording parse_recording(std::string_view bytes);
+Recording read_recording(const std::filesystem::path& file);
+
+// Writes a recording as the session plays; a crash keeps everything up to
+// the last key and at most a second of clock after it. A recording that can't
+// be written says so once on standard error and the game goes on.
+class SessionRecorder : public InputTap {
+ public:
+  SessionRecorder(const std::filesystem::path& file, const std::filesystem::path& workdir);
+  ~SessionRecorder() override;
+  SessionRecorder(const SessionRecorder&) = delete;
+  SessionRecorder& operator=(const SessionRecorder&) = delete;
+
+  bool ok() const { return file_ != nullptr; }
+  // Ends the stream; the destructor does it too.
+  void close();
+
+  void key_read(std::uint64_t read_number, const std::string& key_text) override;
+  void clock_read(double ms) override;
+  void time_of_day_read(const TimeOfDay& t) override;
+  void ended(EndKind kind, std::uint64_t reads, std::uint64_t clock_reads) override;
+  void checkpoint(std::uint64_t read_number, std::uint32_t screen_hash) override;
+
+ private:
+  void flush(int mode);
+  void fail(const char* what);
+
+  std::FILE* file_ = nullptr;
+  struct Stream;
+  std::unique_ptr<Stream> z_;
+  std::string pending_;
+  double last_clock_ = 0;
+  double last_flush_clock_ = 0;
+  std::uint64_t last_key_read_ = 0;
+};
+
+// Plays a recording back in place of the keyboard and the clock.
+class ReplaySource : public InputSource {
+ public:
+  // on_clock is told every clock value handed out (the headless machine
+  // follows it with its virtual time).
+  explicit ReplaySource(Recording recording, std::function<void(double)> on_clock = {});
+
+  std::string key_read(std::uint64_t n) override;
+  double clock_read() override;
+  TimeOfDay time_of_day_read() override;
+  EndKind end_due(std::uint64_t reads, std::uint64_t clock_reads) override;
+  void checkpoint(std::uint64_t read_number, std::uint32_t screen_hash) override;
+
+  const Recording& recording() const { return rec_; }
+  // The next clock value, if any (the window paces a replay by it).
+  std::optional<double> next_clock() const;
+
+ private:
+  Recording rec_;
+  std::function<void(double)> on_clock_;
+  std::size_t key_ = 0, clock_ = 0, tod_ = 0, check_ = 0;
+  double last_clock_ = 0;
+};
+
+// The player's state directory for recordings: $XDG_STATE_HOME/vorn, by
+// default ~/.local/state/vorn. Empty when neither variable is set.
+std::filesystem::path recordings_dir();
+// Keeps the last recording as previous.vrec and returns where the new one goes.
+std::filesystem::path rotate_recordings(const std::filesystem::path& dir);
+
+// Puts the recording's record files into a working directory.
+void restore_recorded_files(const Recording& recording, const std::filesystem::path& workdir);
+
+}  // namespace vorn

@@ -1,0 +1,289 @@
+#include "formats/voc.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace vorn {
+
+namespace {
+
+constexpr char kSignature[] = "Creative Voice File\x1a";
+constexpr std::size_t kSignatureSize = 20;
+constexpr std::size_t kHeaderSize = 26;
+// A rate beyond this is no sound card's: the block is damaged.
+constexpr std::int64_t kMaxRate = 200000;
+
+enum Codec { kUnsigned8 = 0, kSigned16 = 4 };
+
+struct Format {
+  int rate = 0;
+  int codec = kUnsigned8;
+  int channels = 1;
+};
+
+std::uint32_t u16(const std::uint8_t* p) { return p[0] | p[1] << 8; }
+std::uint32_t u24(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16; }
+std::uint32_t u32(const std::uint8_t* p) { return u24(p) | static_cast<std::uint32_t>(p[3]) << 24; }
+
+// The rate byte of the old blocks: 256 - 1000000 / rate.
+int rate_of_byte(std::uint8_t tc) { return static_cast<int>(std::lround(1000000.0 / (256 - tc))); }
+
+// The samples of a data block, mixed down to mono; a part frame at the end is dropped.
+void add_samples(VocSound& out, const Format& f, const std::uint8_t* data, std::size_t n) {
+  const std::size_t bytes = f.codec == kSigned16 ? 2 : 1;
+  const std::size_t frame = bytes * f.channels;
+  const std::size_t frames = n / frame;
+  if (out.segments.empty() || out.segments.back().rate != f.rate || out.segments.back().silence)
+    out.segments.push_back({f.rate, {}, 0});
+  std::vector<std::int16_t>& s = out.segments.back().samples;
+  s.reserve(s.size() + frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    long sum = 0;
+    for (int c = 0; c < f.channels; ++c) {
+      const std::uint8_t* p = data + i * frame + c * bytes;
+      sum += bytes == 2 ? static_cast<std::int16_t>(u16(p)) : (static_cast<int>(p[0]) - 128) * 256;
+    }
+    s.push_back(static_cast<std::int16_t>(sum / f.channels));
+  }
+}
+
+}  // namespace
+
+double VocSound::seconds() const {
+  double s = 0;
+  for (const VocSegment& g : segments) s += static_cast<double>(g.length()) / g.rate;
+  return s;
+}
+
+VocSound parse_voc(std::span<const std::uint8_t> file) {
+  VocSound out;
+  const std::uint8_t* b = file.data();
+  const std::size_t size = file.size();
+  if (size < kHeaderSize || std::memcmp(b, kSignature, kSignatureSize) != 0) {
+    out.error = "not a Creative Voice File";
+    return out;
+  }
+  const std::size_t first = u16(b + 20);
+  const std::uint32_t version = u16(b + 22);
+  if (u16(b + 24) != ((~version + 0x1234) & 0xFFFF)) out.error = "damaged header (its check word is wrong)";
+  if (first < kHeaderSize || first > size) {
+    out.error = "damaged header (no blocks where it says)";
+    return out;
+  }
+
+  auto fail = [&](const std::string& what, std::size_t at) {
+    if (out.error.empty()) out.error = what + " at byte " + std::to_string(at);
+  };
+  std::optional<Format> last;      // of the last data block, for continuations
+  std::optional<Format> extended;  // from a block 8, for the next block 1
+  std::size_t pos = first;
+  while (pos < size) {
+    const std::uint8_t type = b[pos];
+    if (type == 0) return out;  // terminator
+    if (size - pos < 4) {
+      fail("truncated block", pos);
+      return out;
+    }
+    const std::size_t len = u24(b + pos + 1);
+    const std::uint8_t* d = b + pos + 4;
+    const std::size_t avail = std::min(len, size - pos - 4);
+    const bool truncated = avail < len;
+    switch (type) {
+      case 1: {
+        if (avail < 2) {
+          if (!truncated) fail("damaged block", pos);
+          break;
+        }
+        Format f;
+        f.rate = rate_of_byte(d[0]);
+        f.codec = d[1];
+        if (extended) f = *extended, extended.reset();
+        if (f.codec != kUnsigned8) {
+          fail("sound data packed in a way this player cannot unpack (" + std::to_string(f.codec) + ")", pos);
+          last.reset();
+          break;
+        }
+        last = f;
+        add_samples(out, f, d + 2, avail - 2);
+        break;
+      }
+      case 2:
+        if (!last) {
+          fail("continued sound data without a start", pos);
+          break;
+        }
+        add_samples(out, *last, d, avail);
+        break;
+      case 3:
+        if (avail < 3) {
+          if (!truncated) fail("damaged block", pos);
+          break;
+        }
+        out.segments.push_back({rate_of_byte(d[2]), {}, u16(d) + 1});
+        break;
+      case 8: {
+        if (avail < 4) {
+          if (!truncated) fail("damaged block", pos);
+          break;
+        }
+        const int channels = d[3] + 1;
+        const std::int64_t rate = std::llround(256000000.0 / (channels * (65536.0 - u16(d))));
+        if (channels > 2 || rate < 1 || rate > kMaxRate) {
+          fail("damaged extended block", pos);
+          extended.reset();
+          break;
+        }
+        extended = Format{static_cast<int>(rate), d[2], channels};
+        break;
+      }
+      case 9: {
+        if (avail < 12) {
+          if (!truncated) fail("damaged block", pos);
+          break;
+        }
+        Format f;
+        const std::uint32_t rate = u32(d);
+        const int bits = d[4];
+        f.channels = d[5];
+        f.codec = static_cast<int>(u16(d + 6));
+        const bool pcm = (bits == 8 && f.codec == kUnsigned8) || (bits == 16 && f.codec == kSigned16);
+        if (!pcm || f.channels < 1 || f.channels > 2 || rate < 1 || rate > kMaxRate) {
+          fail("sound data in a form this player cannot play", pos);
+          last.reset();
+          break;
+        }
+        f.rate = static_cast<int>(rate);
+        last = f;
+        add_samples(out, f, d + 12, avail - 12);
+        break;
+      }
+      default:
+        // Markers, texts, repeats and whatever else: skipped by their length.
+        break;
+    }
+    if (truncated) {
+      fail("truncated block", pos);
+      return out;
+    }
+    pos += 4 + len;
+  }
+  // The end of the file without a terminator block: many writers leave it out.
+  return out;
+}
+
+std::vector<std::uint8_t> encode_voc(int rate, std::span<const std::uint8_t> samples) {
+  std::vector<std::uint8_t> out(kSignature, kSignature + kSignatureSize);
+  auto put16 = [&](std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto put24 = [&](std::uint32_t v) {
+    put16(v & 0xFFFF);
+    out.push_back(static_cast<std::uint8_t>(v >> 16));
+  };
+  const std::uint32_t version = 0x010A;
+  put16(kHeaderSize);
+  put16(version);
+  put16((~version + 0x1234) & 0xFFFF);
+  // Block 8: the rate as 65536 - 256000000 / rate, mono, 8-bit unsigned.
+  out.push_back(8);
+  put24(4);
+  put16(static_cast<std::uint32_t>(65536 - std::lround(256000000.0 / rate)));
+  out.push_back(0);
+  out.push_back(0);
+  // Block 1, then continuations for what does not fit in one block's length.
+  constexpr std::size_t kMaxBlock = 0xFFFFFF - 2;
+  std::size_t done = 0;
+  do {
+    const std::size_t n = std::min(kMaxBlock, samples.size() - done);
+    if (done == 0) {
+      out.push_back(1);
+      put24(static_cast<std::uint32_t>(n + 2));
+      out.push_back(static_cast<std::uint8_t>(256 - std::clamp(1000000 / rate, 1, 256)));
+      out.push_back(0);
+    } else {
+      out.push_back(2);
+      put24(static_cast<std::uint32_t>(n));
+    }
+    out.insert(out.end(), samples.begin() + done, samples.begin() + done + n);
+    done += n;
+  } while (done < samples.size());
+  out.push_back(0);
+  return out;
+}
+
+namespace {
+
+constexpr int kTaps = 12;       // on each side
+constexpr int kPhases = 256;    // steps of the kernel table between two samples
+constexpr double kBeta = 8.0;   // Kaiser window: about 80 dB down outside the band
+
+double bessel_i0(double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; k < 30; ++k) {
+    term *= (x / (2 * k)) * (x / (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+}  // namespace
+
+VocResampler::VocResampler(const VocSound& sound, int rate) : sound_(sound), rate_(rate) {}
+
+const std::vector<float>& VocResampler::kernel(int from_rate) {
+  std::vector<float>& h = kernels_[from_rate];
+  if (!h.empty()) return h;
+  // The cut-off a little below the lower of the two Nyquist frequencies.
+  const double fc = 0.9 * std::min(1.0, static_cast<double>(rate_) / from_rate);
+  h.assign(kTaps * kPhases + 2, 0.0f);
+  for (int j = 0; j <= kTaps * kPhases; ++j) {
+    const double x = static_cast<double>(j) / kPhases;
+    const double px = std::acos(-1.0) * fc * x;
+    const double sinc = j == 0 ? 1.0 : std::sin(px) / px;
+    const double r = x / kTaps;
+    const double window = bessel_i0(kBeta * std::sqrt(std::max(0.0, 1 - r * r))) / bessel_i0(kBeta);
+    h[j] = static_cast<float>(fc * sinc * window);
+  }
+  return h;
+}
+
+std::size_t VocResampler::next(std::span<std::int16_t> out) {
+  std::size_t n = 0;
+  while (n < out.size() && segment_ < sound_.segments.size()) {
+    const VocSegment& g = sound_.segments[segment_];
+    const double step = static_cast<double>(g.rate) / rate_;
+    const double len = static_cast<double>(g.length());
+    if (pos_ >= len) {
+      // The time left over runs on into the next segment, at its rate.
+      pos_ -= len;
+      if (++segment_ < sound_.segments.size()) pos_ *= static_cast<double>(sound_.segments[segment_].rate) / g.rate;
+      continue;
+    }
+    if (g.silence) {
+      for (; n < out.size() && pos_ < len; pos_ += step) out[n++] = 0;
+      continue;
+    }
+    const std::vector<float>& h = kernel(g.rate);
+    const std::vector<std::int16_t>& s = g.samples;
+    const long size = static_cast<long>(s.size());
+    for (; n < out.size() && pos_ < len; pos_ += step) {
+      const long i = static_cast<long>(pos_);
+      const double frac = pos_ - i;
+      double v = 0;
+      for (long k = std::max(0L, i - kTaps + 1); k <= std::min(size - 1, i + kTaps); ++k) {
+        const double at = std::abs(static_cast<double>(k - i) - frac) * kPhases;
+        const auto j = static_cast<std::size_t>(at);
+        if (j >= static_cast<std::size_t>(kTaps * kPhases)) continue;
+        const double t = at - static_cast<double>(j);
+        v += s[k] * (h[j] + (h[j + 1] - h[j]) * t);
+      }
+      out[n++] = static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
+    }
+  }
+  return n;
+}
+
+}  // namespace vorn

@@ -1,0 +1,271 @@
+#include "hosts/headless/headless_host.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "formats/dump.hpp"
+#include "machine/fatal.hpp"
+#include "machine/pc.hpp"
+#include "formats/replay.hpp"
+#include "hosts/speaker_wav.hpp"
+#include "machine/time_of_day.hpp"
+#include "screens/program.hpp"
+
+namespace vorn {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool parse_ms(std::string_view s, double& out) {
+  if (s.empty() || s.front() == '-' || s.front() == '+') return false;
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out, std::chars_format::fixed);
+  return ec == std::errc() && p == end && std::isfinite(out);
+}
+
+// A dump name becomes a file name in the out directory and must stay there.
+bool plain_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (c == '/' || c == '\\' || c < 32 || c == 127) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string log_number(double v) {
+  if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, p) : std::string("0");
+}
+
+std::vector<Directive> parse_script(std::string_view text) {
+  std::vector<Directive> out;
+  int line_no = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view raw = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    ++line_no;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    const std::string_view line = trim(raw);
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t sp = line.find_first_of(" \t");
+    const std::string_view word = line.substr(0, sp);
+    const std::string_view arg = sp == std::string_view::npos ? std::string_view() : trim(line.substr(sp + 1));
+    Directive d;
+    d.line = line_no;
+    if (word == "key") {
+      const auto k = key_text_for_name(arg);
+      if (!k) throw ScriptError(line_no, "unknown key \"" + std::string(arg) + "\"");
+      d.kind = Directive::Kind::Key;
+      d.text = *k;
+      out.push_back(d);
+    } else if (word == "type") {
+      // The text is the rest of the line after one blank, blanks included.
+      const std::size_t at = raw.find("type") + 4;
+      std::string_view rest = raw.substr(at);
+      if (!rest.empty()) rest.remove_prefix(1);
+      for (char c : rest) {
+        const auto k = key_text_for_name(std::string_view(&c, 1));
+        if (!k) throw ScriptError(line_no, "no key types this character");
+        d.kind = Directive::Kind::Key;
+        d.text = *k;
+        out.push_back(d);
+      }
+    } else if (word == "wait") {
+      if (!parse_ms(arg, d.ms)) throw ScriptError(line_no, "wait needs milliseconds, not \"" + std::string(arg) + "\"");
+      d.kind = Directive::Kind::Wait;
+      out.push_back(d);
+    } else if (word == "idle") {
+      if (!arg.empty()) throw ScriptError(line_no, "idle takes nothing after it");
+      d.kind = Directive::Kind::Idle;
+      out.push_back(d);
+    } else if (word == "dump") {
+      if (!plain_file_name(arg)) throw ScriptError(line_no, "dump needs a plain file name, not \"" + std::string(arg) + "\"");
+      d.kind = Directive::Kind::Dump;
+      d.text = std::string(arg);
+      out.push_back(d);
+    } else {
+      throw ScriptError(line_no, "unknown directive \"" + std::string(word) + "\"");
+    }
+  }
+  return out;
+}
+
+HeadlessHost::HeadlessHost(std::vector<Directive> script, HeadlessOptions options)
+    : script_(std::move(script)),
+      options_(std::move(options)),
+      max_ms_(options_.max_time_s * 1000.0),
+      log_file_(nullptr, &std::fclose) {
+  if (options_.write_files && !options_.out_dir.empty()) {
+    std::filesystem::create_directories(options_.out_dir);
+    const auto path = options_.out_dir / "log.jsonl";
+    log_file_.reset(std::fopen(path.c_str(), "wb"));
+    if (!log_file_) throw std::runtime_error("cannot write " + path.string());
+  } else {
+    options_.write_files = false;
+  }
+  if (options_.wav) wav_ = std::make_unique<WavRecorder>(*options_.wav);
+}
+
+HeadlessHost::~HeadlessHost() = default;
+
+TimeOfDay HeadlessHost::time_of_day() { return time_of_day_after(options_.clock, now_); }
+
+void HeadlessHost::stop() { throw RunStopped{}; }
+
+void HeadlessHost::run_script(PC& pc) {
+  while (next_ < script_.size()) {
+    const Directive& d = script_[next_];
+    switch (d.kind) {
+      case Directive::Kind::Key:
+        pc.keyboard().push(d.text);  // a full queue loses it, as the PC did
+        break;
+      case Directive::Kind::Dump:
+        dump(pc.screen(), d.text);
+        break;
+      case Directive::Kind::Wait:
+        if (!wait_until_) wait_until_ = now_ + d.ms;
+        if (now_ < *wait_until_) return;
+        wait_until_.reset();
+        break;
+      case Directive::Kind::Idle:
+        // Ended by the next keyboard read that finds the queue empty.
+        idle_pending_ = true;
+        return;
+    }
+    ++next_;
+  }
+}
+
+void HeadlessHost::poll(PC& pc) {
+  if (replaying_) return;
+  if (now_ >= max_ms_) stop();
+  run_script(pc);
+}
+
+void HeadlessHost::empty_read(PC& pc) {
+  if (replaying_) return;
+  if (idle_pending_) {
+    idle_pending_ = false;
+    ++next_;
+    run_script(pc);
+  }
+}
+
+void HeadlessHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
+  if (replaying_) return;
+  for (;;) {
+    run_script(pc);
+    if (wake_on_key && !pc.keyboard().empty()) return;
+    // An idle that began during this wait ends at the game's next keyboard read.
+    if (wake_on_key && idle_pending_) return;
+    if (now_ >= deadline_ms) return;
+    // Nothing left to drive the game: it would wait for ever (or for nothing).
+    if (script_done()) stop();
+    double target = deadline_ms;
+    if (wait_until_ && *wait_until_ < target) target = *wait_until_;
+    if (target == std::numeric_limits<double>::infinity()) {
+      // Only an idle can be pending here, and the game waits without reading
+      // the keyboard: nothing will ever end it.
+      stop();
+    }
+    if (target > max_ms_) {
+      now_ = std::max(now_, max_ms_);
+      stop();
+    }
+    now_ = std::max(now_, target);
+  }
+}
+
+void HeadlessHost::speaker_note(const Note& n) {
+  if (wav_) wav_->note(n);
+}
+
+void HeadlessHost::speaker_stop(double at_ms) {
+  if (wav_) wav_->stop(at_ms);
+}
+
+void HeadlessHost::log(std::string_view fields) {
+  if (fields.find("\"event\":\"fatal\"") != std::string_view::npos) fatal_seen_ = true;
+  std::string line = "{\"t\":" + log_number(now_) + "," + std::string(fields) + "}";
+  if (log_file_) {
+    std::fwrite(line.data(), 1, line.size(), log_file_.get());
+    std::fputc('\n', log_file_.get());
+  }
+  log_.push_back(std::move(line));
+}
+
+void HeadlessHost::dump(const Screen& screen, const std::string& name) {
+  if (options_.write_files) write_dump(options_.out_dir, name, screen);
+  dumps_[name] = text_dump(screen);
+}
+
+void HeadlessHost::finish(const Screen& screen, int status) {
+  log("\"event\":\"exit\",\"status\":" + std::to_string(status));
+  dump(screen, "final");
+  if (wav_) wav_->finish(now_);
+  if (log_file_) {
+    if (std::fflush(log_file_.get()) != 0) throw std::runtime_error("cannot write log.jsonl");
+    log_file_.reset();
+  }
+}
+
+HeadlessResult run_headless(const std::filesystem::path& workdir, std::string_view script,
+                            const HeadlessOptions& options, std::function<int(PC&)> program) {
+  HeadlessHost host(parse_script(script), options);
+  if (!program) program = run_vorn;
+  PC pc(host, workdir);
+  std::optional<ReplaySource> source;
+  if (options.replay) {
+    host.set_replaying();
+    source.emplace(*options.replay, [&host](double ms) { host.follow_clock(ms); });
+    pc.set_source(&*source);
+  }
+  std::unique_ptr<SessionRecorder> recorder;
+  if (options.record) {
+    recorder = std::make_unique<SessionRecorder>(*options.record, workdir);
+    pc.set_tap(recorder.get());
+  }
+  int status = 0;
+  std::string diverged;
+  try {
+    status = program(pc);
+  } catch (const ReplayDiverged& e) {
+    diverged = e.what();
+    host.log("\"event\":\"diverged\",\"message\":" + json_string(diverged));
+    status = 3;
+  } catch (const RunStopped&) {
+    // Stopped inside the fatal report, with no key left to press.
+    status = host.fatal_seen() ? 255 : 0;
+  } catch (const QuitRequested&) {
+    status = 0;
+  }
+  if (recorder) {
+    pc.set_tap(nullptr);
+    recorder->close();
+  }
+  host.finish(pc.screen(), status);
+  HeadlessResult r;
+  r.diverged = std::move(diverged);
+  r.status = status;
+  r.log = std::move(host.log_lines());
+  r.dumps = std::move(host.dumps());
+  r.screen = pc.screen();
+  r.screen.on_beep = nullptr;
+  r.screen.on_mode = nullptr;
+  r.end_ms = host.now_ms();
+  return r;
+}
+
+}  // namespace vorn

@@ -1,0 +1,410 @@
+#include "hosts/sdl/sdl_host.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/dump.hpp"
+#include "machine/fatal.hpp"
+#include "machine/pc.hpp"
+#include "hosts/sdl/sdl_audio.hpp"
+#include "machine/time_of_day.hpp"
+
+namespace vorn {
+
+namespace {
+
+// Blinking text: a quarter of a second lit, a quarter dark.
+constexpr double kBlinkMs = 250;
+
+std::string scan(char code) { return std::string(1, '\0') + code; }
+
+// The key texts of the keys that type no character. With Num Lock off the
+// keypad is the second set of arrows and page keys, as on the PC.
+std::string key_text_of(SDL_Keycode key, bool num_lock) {
+  if (!num_lock) {
+    switch (key) {
+      case SDLK_KP_8: key = SDLK_UP; break;
+      case SDLK_KP_2: key = SDLK_DOWN; break;
+      case SDLK_KP_4: key = SDLK_LEFT; break;
+      case SDLK_KP_6: key = SDLK_RIGHT; break;
+      case SDLK_KP_9: key = SDLK_PAGEUP; break;
+      case SDLK_KP_3: key = SDLK_PAGEDOWN; break;
+      case SDLK_KP_7: key = SDLK_HOME; break;
+      case SDLK_KP_1: key = SDLK_END; break;
+      case SDLK_KP_0: key = SDLK_INSERT; break;
+      case SDLK_KP_PERIOD: key = SDLK_DELETE; break;
+      default: break;
+    }
+  }
+  switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return keys::kEnter;
+    case SDLK_ESCAPE: return keys::kEsc;
+    case SDLK_BACKSPACE: return keys::kBackspace;
+    case SDLK_TAB: return "\t";
+    case SDLK_UP: return keys::kUp;
+    case SDLK_DOWN: return keys::kDown;
+    case SDLK_LEFT: return keys::kLeft;
+    case SDLK_RIGHT: return keys::kRight;
+    case SDLK_PAGEUP: return keys::kPgUp;
+    case SDLK_PAGEDOWN: return keys::kPgDn;
+    case SDLK_HOME: return scan('G');
+    case SDLK_END: return scan('O');
+    case SDLK_INSERT: return scan('R');
+    case SDLK_DELETE: return scan('S');
+    default: break;
+  }
+  if (key >= SDLK_F1 && key <= SDLK_F10) return scan(char(59 + (key - SDLK_F1)));
+  return {};
+}
+
+// One typed character as the PC's byte: ASCII as it is, the accented letters
+// and symbols of code page 437 as their codes, anything else nothing.
+int cp437_of(char32_t u) {
+  if (u >= 32 && u < 127) return int(u);
+  std::string utf8;
+  if (u < 0x800) {
+    utf8 += char(0xC0 | (u >> 6));
+    utf8 += char(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    utf8 += char(0xE0 | (u >> 12));
+    utf8 += char(0x80 | ((u >> 6) & 0x3F));
+    utf8 += char(0x80 | (u & 0x3F));
+  } else {
+    return -1;
+  }
+  for (int c = 128; c < 255; ++c)
+    if (cp437_utf8(std::uint8_t(c)) == utf8) return c;
+  return -1;
+}
+
+std::vector<char32_t> decode_utf8(const char* s) {
+  std::vector<char32_t> out;
+  const auto* p = reinterpret_cast<const unsigned char*>(s);
+  while (*p) {
+    char32_t u;
+    int extra;
+    if (*p < 0x80) { u = *p; extra = 0; }
+    else if ((*p & 0xE0) == 0xC0) { u = *p & 0x1F; extra = 1; }
+    else if ((*p & 0xF0) == 0xE0) { u = *p & 0x0F; extra = 2; }
+    else if ((*p & 0xF8) == 0xF0) { u = *p & 0x07; extra = 3; }
+    else { ++p; continue; }
+    ++p;
+    bool ok = true;
+    for (int i = 0; i < extra; ++i, ++p) {
+      if ((*p & 0xC0) != 0x80) { ok = false; break; }
+      u = (u << 6) | (*p & 0x3F);
+    }
+    if (ok) out.push_back(u);
+  }
+  return out;
+}
+
+}  // namespace
+
+struct SdlHost::Impl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int texture_width = 0;
+  Uint64 start = 0;
+  double ticks_per_ms = 1;
+  double frame_ms = 1000.0 / 60;
+  double last_present = -1e18;
+  std::uint64_t shown_version = 0;
+  bool shown_blink_on = true;
+  bool must_redraw = true;
+  // Whether the screen of shown_version... has blinking cells, known per version.
+  std::uint64_t blink_checked_version = 0;
+  bool has_blink = false;
+  bool closed = false;
+  bool replaying = false;
+  // While replaying: real time minus recorded time.
+  std::optional<double> replay_offset;
+  bool fullscreen = false;
+  std::vector<std::uint8_t> indexed;
+  std::unique_ptr<SdlAudio> audio;
+
+  ~Impl() {
+    audio.reset();
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+
+  double now() const { return double(SDL_GetPerformanceCounter() - start) / ticks_per_ms; }
+
+  bool blink_on(double t) const { return std::fmod(t, 2 * kBlinkMs) < kBlinkMs; }
+
+  bool screen_blinks(const Screen& s) {
+    if (blink_checked_version != s.version()) {
+      blink_checked_version = s.version();
+      has_blink = !s.graphics() && s.any_blink();
+    }
+    return has_blink;
+  }
+
+  bool dirty(const Screen& s, double t) {
+    if (must_redraw || s.version() != shown_version) return true;
+    return screen_blinks(s) && blink_on(t) != shown_blink_on;
+  }
+
+  // The next moment the window needs drawing for its own sake (a pending
+  // frame, a blink), or infinity.
+  double next_wake(const Screen& s, double t) {
+    double wake = std::numeric_limits<double>::infinity();
+    if (dirty(s, t)) wake = last_present + frame_ms;
+    if (screen_blinks(s)) wake = std::min(wake, (std::floor(t / kBlinkMs) + 1) * kBlinkMs);
+    return wake;
+  }
+
+  void present_if_due(const Screen& s) {
+    if (closed) return;
+    const double t = now();
+    if (!dirty(s, t) || t - last_present < frame_ms) return;
+    const bool lit = screen_blinks(s) ? blink_on(t) : true;
+    render_indexed(s, lit, indexed);
+    const int w = s.pixel_width();
+    if (!texture || texture_width != w) {
+      if (texture) SDL_DestroyTexture(texture);
+      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w,
+                                  Screen::kHeight);
+      texture_width = w;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (texture && SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
+      for (int y = 0; y < Screen::kHeight; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + std::ptrdiff_t(y) * pitch);
+        const std::uint8_t* src = indexed.data() + std::size_t(y) * w;
+        for (int x = 0; x < w; ++x) {
+          const Rgb& c = kPalette[src[x] & 15];
+          row[x] = 0xFF000000u | Uint32(c.r) << 16 | Uint32(c.g) << 8 | c.b;
+        }
+      }
+      SDL_UnlockTexture(texture);
+    }
+    // Every mode fills the same 4:3 picture, as on the PC's monitor; the
+    // rest of the window stays black.
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    SDL_Rect dst{0, 0, ow, oh};
+    if (ow * 3 > oh * 4) {
+      dst.w = oh * 4 / 3;
+      dst.x = (ow - dst.w) / 2;
+    } else {
+      dst.h = ow * 3 / 4;
+      dst.y = (oh - dst.h) / 2;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (texture) SDL_RenderCopy(renderer, texture, nullptr, &dst);
+    SDL_RenderPresent(renderer);
+    last_present = t;
+    shown_version = s.version();
+    shown_blink_on = lit;
+    must_redraw = false;
+  }
+
+  void toggle_fullscreen() {
+    fullscreen = !fullscreen;
+    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    must_redraw = true;
+  }
+
+  void close_window() {
+    closed = true;
+    if (audio) audio->stop(now());
+    SDL_HideWindow(window);
+    throw QuitRequested{};
+  }
+
+  void handle(const SDL_Event& e, PC& pc) {
+    switch (e.type) {
+      case SDL_QUIT: close_window(); break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_window();
+        must_redraw = true;
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Keycode k = e.key.keysym.sym;
+        if (replaying && k == SDLK_ESCAPE) close_window();
+        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+        if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
+          if (!e.key.repeat) toggle_fullscreen();
+          break;
+        }
+        const std::string text = key_text_of(k, (e.key.keysym.mod & KMOD_NUM) != 0);
+        if (!text.empty() && !replaying) pc.keyboard().push(text);
+        break;
+      }
+      case SDL_TEXTINPUT:
+        // Characters come as text, so Shift, Caps Lock and the layout count.
+        for (char32_t u : decode_utf8(e.text.text)) {
+          const int c = cp437_of(u);
+          if (c >= 0 && !replaying) pc.keyboard().push(std::string(1, char(c)));
+        }
+        break;
+      default: break;
+    }
+  }
+
+  void pump(PC& pc) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(e, pc);
+  }
+};
+
+SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  // Wayland needs the runtime directory; without it, trying only says so on
+  // the terminal, so go straight to X11 or the console.
+  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR"))
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    throw NoDisplay(std::string("no display to open the window on (") + SDL_GetError() + ")");
+  // Without a display SDL falls back to drawing into memory; nobody would
+  // see the game, so that counts as no display unless it was asked for.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (!SDL_getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy"))
+    throw NoDisplay("no display to open the window on (is DISPLAY set?)");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // The largest 4:3 window that sits comfortably on the display.
+  int w = 640, h = 480;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    for (int cand : {1600, 1280, 960}) {
+      if (cand <= usable.w * 9 / 10 && cand * 3 / 4 <= usable.h * 9 / 10) {
+        w = cand;
+        h = cand * 3 / 4;
+        break;
+      }
+    }
+  }
+  m.window = SDL_CreateWindow("vorn", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!m.window) throw NoDisplay(std::string("cannot open the window (") + SDL_GetError() + ")");
+  SDL_SetWindowMinimumSize(m.window, 320, 240);
+  m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!m.renderer) throw NoDisplay(std::string("cannot draw in the window (") + SDL_GetError() + ")");
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(m.window), &mode) == 0 && mode.refresh_rate > 0)
+    m.frame_ms = 1000.0 / mode.refresh_rate;
+  SDL_StartTextInput();
+  m.start = SDL_GetPerformanceCounter();
+  m.ticks_per_ms = double(SDL_GetPerformanceFrequency()) / 1000.0;
+  m.audio = std::make_unique<SdlAudio>([this] { return now_ms(); });
+}
+
+SdlHost::~SdlHost() = default;
+
+// Whole milliseconds: enough for every wait of the game, and what a recording
+// of the session stores in a byte or two.
+double SdlHost::now_ms() {
+  const double t = std::floor(impl_->now());
+  return impl_->replay_offset ? t - *impl_->replay_offset : t;
+}
+
+TimeOfDay SdlHost::time_of_day() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  const double ms_of_second =
+      double(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  const double ms = ((local.tm_hour * 60.0 + local.tm_min) * 60.0 + std::min(local.tm_sec, 59)) * 1000.0 + ms_of_second;
+  // The PC's clock moves in whole timer ticks.
+  return time_of_day_after(TimeOfDay{0, 0, 0, 0}, ms);
+}
+
+void SdlHost::poll(PC& pc) {
+  if (impl_->closed) return;
+  impl_->pump(pc);
+  impl_->present_if_due(pc.screen());
+}
+
+void SdlHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
+  Impl& m = *impl_;
+  if (m.replaying) {
+    poll(pc);
+    return;
+  }
+  if (m.closed) {
+    // No window left: time still passes for what the shutdown does, but no
+    // key can come any more.
+    if (wake_on_key && !pc.keyboard().empty()) return;
+    if (deadline_ms == std::numeric_limits<double>::infinity()) throw QuitRequested{};
+    const double left = deadline_ms - m.now();
+    if (left > 0) SDL_Delay(Uint32(std::ceil(left)));
+    return;
+  }
+  for (;;) {
+    m.pump(pc);
+    m.present_if_due(pc.screen());
+    if (wake_on_key && !pc.keyboard().empty()) return;
+    const double t = std::floor(m.now());
+    if (t >= deadline_ms) return;
+    const double until = std::min(deadline_ms, m.next_wake(pc.screen(), t));
+    // Sleep in the event queue until something happens or it is time.
+    const double left = std::clamp(until - t, 0.0, 1000.0);
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, int(std::ceil(left)))) m.handle(e, pc);
+  }
+}
+
+void SdlHost::speaker_note(const Note& n) {
+  if (impl_->audio) impl_->audio->note(n);
+}
+
+void SdlHost::speaker_stop(double at_ms) {
+  if (impl_->audio) impl_->audio->stop(at_ms);
+}
+
+void SdlHost::child_running(bool running) {
+  if (!impl_->audio) return;
+  if (running)
+    impl_->audio->release();
+  else
+    impl_->audio->reacquire();
+}
+
+void SdlHost::linger(PC& pc, double ms) {
+  if (impl_->closed) return;
+  pc.keyboard().clear();
+  const double deadline = now_ms() + ms;
+  try {
+    while (pc.keyboard().empty() && now_ms() < deadline) wait(pc, deadline, true);
+  } catch (const QuitRequested&) {
+  }
+}
+
+bool SdlHost::closed() const { return impl_->closed; }
+
+void SdlHost::set_replaying() { impl_->replaying = true; }
+
+void SdlHost::pace_to(PC& pc, double recorded_ms) {
+  Impl& m = *impl_;
+  if (m.closed) throw QuitRequested{};
+  if (!m.replay_offset) m.replay_offset = std::floor(m.now()) - recorded_ms;
+  for (;;) {
+    m.pump(pc);
+    m.present_if_due(pc.screen());
+    const double t = now_ms();
+    if (t >= recorded_ms) return;
+    const double until = std::min(recorded_ms, m.next_wake(pc.screen(), std::floor(m.now())) - *m.replay_offset);
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, int(std::ceil(std::clamp(until - t, 0.0, 1000.0))))) m.handle(e, pc);
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,97 @@
+#include "hosts/speaker_wav.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <vector>
+
+#include "hosts/synth.hpp"
+
+namespace vorn {
+
+namespace {
+
+void put16(std::ostream& o, std::uint16_t v) {
+  const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+  o.write(b, 2);
+}
+
+void put32(std::ostream& o, std::uint32_t v) {
+  put16(o, static_cast<std::uint16_t>(v & 0xFFFF));
+  put16(o, static_cast<std::uint16_t>(v >> 16));
+}
+
+void header(std::ostream& o, int rate, std::uint32_t samples) {
+  const std::uint32_t data = samples * 2;
+  o.write("RIFF", 4);
+  put32(o, 36 + data);
+  o.write("WAVEfmt ", 8);
+  put32(o, 16);
+  put16(o, 1);  // PCM
+  put16(o, 1);  // mono
+  put32(o, static_cast<std::uint32_t>(rate));
+  put32(o, static_cast<std::uint32_t>(rate) * 2);
+  put16(o, 2);
+  put16(o, 16);
+  o.write("data", 4);
+  put32(o, data);
+}
+
+void samples_out(std::ostream& o, std::span<const std::int16_t> s) {
+  for (std::int16_t v : s) put16(o, static_cast<std::uint16_t>(v));
+}
+
+}  // namespace
+
+bool write_wav(const std::filesystem::path& file, int rate, std::span<const std::int16_t> samples) {
+  std::ofstream o(file, std::ios::binary | std::ios::trunc);
+  header(o, rate, static_cast<std::uint32_t>(samples.size()));
+  samples_out(o, samples);
+  o.close();
+  return static_cast<bool>(o);
+}
+
+// The notes are kept and rendered when the recording ends: a later stop may
+// still cut a note that was queued for the future.
+struct WavRecorder::Impl {
+  std::filesystem::path file;
+  Synth synth{kRate};
+  double last_end_ms = 0;
+  bool written = false;
+};
+
+WavRecorder::WavRecorder(std::filesystem::path file) : impl_(std::make_unique<Impl>()) {
+  impl_->file = std::move(file);
+}
+
+WavRecorder::~WavRecorder() {
+  if (!impl_->written) finish(impl_->last_end_ms);
+}
+
+void WavRecorder::note(const Note& n) {
+  impl_->synth.add(n);
+  impl_->last_end_ms = std::max(impl_->last_end_ms, n.end_ms);
+}
+
+void WavRecorder::stop(double at_ms) {
+  impl_->synth.stop(at_ms);
+  impl_->last_end_ms = std::min(impl_->last_end_ms, std::max(at_ms, 0.0));
+}
+
+bool WavRecorder::finish(double end_ms) {
+  impl_->written = true;
+  const auto total = static_cast<std::uint32_t>(std::max(0.0, std::ceil(end_ms * kRate / 1000.0)));
+  std::ofstream o(impl_->file, std::ios::binary | std::ios::trunc);
+  header(o, kRate, total);
+  std::vector<std::int16_t> chunk(kRate);
+  for (std::uint32_t done = 0; done < total && o;) {
+    const std::uint32_t n = std::min<std::uint32_t>(kRate, total - done);
+    impl_->synth.render(done * 1000.0 / kRate, std::span(chunk).first(n));
+    samples_out(o, std::span<const std::int16_t>(chunk).first(n));
+    done += n;
+  }
+  o.close();
+  return static_cast<bool>(o);
+}
+
+}  // namespace vorn

@@ -1,0 +1,221 @@
+// The record files: read item by item as the game's runtime read them, and
+// rewritten whole, atomically.
+#include "machine/records.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "machine/fatal.hpp"
+#include "machine/pc.hpp"
+
+namespace vorn {
+
+namespace {
+
+// The runtime's words for what the system reports.
+std::string error_text(int err) {
+  switch (err) {
+    case ENOENT: return "File not found";
+    case EACCES:
+    case EPERM:
+    case EROFS: return "Permission denied";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return "Disk full";
+    case ENOTDIR: return "Path not found";
+    case EIO: return "Device I/O error";
+    default: return "Path/File access error";
+  }
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+// A record file reached through a link is rewritten where the link points, so
+// that the link stays.
+std::filesystem::path real_target(std::filesystem::path p) {
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(p, ec); ++hops) {
+    auto to = std::filesystem::read_symlink(p, ec);
+    if (ec) break;
+    p = to.is_absolute() ? to : p.parent_path() / to;
+  }
+  return p;
+}
+
+}  // namespace
+
+RecordReader::RecordReader(PC& pc, std::string_view name) {
+  const std::string path = pc.path(name).string();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Fatal(error_text(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw Fatal("Path/File access error");
+  }
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw Fatal(error_text(err));
+    }
+    if (n == 0) break;
+    data_.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  // A DOS end-of-file mark ends the text there.
+  if (const auto eof = data_.find('\x1a'); eof != std::string::npos) data_.resize(eof);
+}
+
+// An item: blanks and line ends before it are skipped. A quoted item is the
+// exact text between its quotes (an unclosed quote runs to the end of the
+// file); an item without quotes runs to the next comma or line end, its
+// trailing blanks dropped. After the item, blanks and one comma or one line
+// end are taken.
+std::string RecordReader::item() {
+  const std::size_t n = data_.size();
+  while (pos_ < n && (is_blank(data_[pos_]) || is_line_end(data_[pos_]))) ++pos_;
+  if (pos_ >= n) throw Fatal("Input past end of file");
+
+  std::string text;
+  if (data_[pos_] == '"') {
+    const auto close = data_.find('"', pos_ + 1);
+    const std::size_t end = close == std::string::npos ? n : close;
+    text = data_.substr(pos_ + 1, end - pos_ - 1);
+    pos_ = close == std::string::npos ? n : close + 1;
+    while (pos_ < n && is_blank(data_[pos_])) ++pos_;
+  } else {
+    std::size_t end = pos_;
+    while (end < n && data_[end] != ',' && !is_line_end(data_[end])) ++end;
+    std::size_t last = end;
+    while (last > pos_ && is_blank(data_[last - 1])) --last;
+    text = data_.substr(pos_, last - pos_);
+    pos_ = end;
+  }
+  if (pos_ < n && data_[pos_] == ',') {
+    ++pos_;
+  } else if (pos_ < n && data_[pos_] == '\r') {
+    ++pos_;
+    if (pos_ < n && data_[pos_] == '\n') ++pos_;
+  } else if (pos_ < n && data_[pos_] == '\n') {
+    ++pos_;
+  }
+  return text;
+}
+
+double numeric_value(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  auto digit = [&](std::size_t k) { return k < n && text[k] >= '0' && text[k] <= '9'; };
+  while (i < n && is_blank(text[i])) ++i;
+  std::string number;
+  if (i < n && (text[i] == '-' || text[i] == '+')) number += text[i++];
+  bool any_digit = false;
+  while (digit(i)) number += text[i++], any_digit = true;
+  if (i < n && text[i] == '.') {
+    number += text[i++];
+    while (digit(i)) number += text[i++], any_digit = true;
+  }
+  if (!any_digit) return 0;
+  // An exponent counts only when digits follow it (1E5, 2.5D-3, 7e+2).
+  if (i < n && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
+    std::size_t k = i + 1;
+    std::string exponent = "e";
+    if (k < n && (text[k] == '-' || text[k] == '+')) exponent += text[k++];
+    if (digit(k)) {
+      while (digit(k)) exponent += text[k++];
+      number += exponent;
+    }
+  }
+  const double v = std::strtod(number.c_str(), nullptr);
+  // Nothing the game stores comes near; a value past the reals stays finite.
+  if (std::isinf(v)) return std::copysign(1.7976931348623157e308, v);
+  return v;
+}
+
+// The game rewrites these files whole, so a write cut short must never leave a
+// torn or empty file: the new contents go into a temporary file beside the
+// old one, which is flushed to the disk and then renamed over it.
+void write_records(PC& pc, std::string_view name, const std::vector<std::vector<std::string>>& records) {
+  std::string bytes;
+  for (const auto& record : records) {
+    for (std::size_t i = 0; i < record.size(); ++i) {
+      if (i) bytes += ',';
+      bytes += '"';
+      bytes += record[i];
+      bytes += '"';
+    }
+    bytes += "\r\n";
+  }
+
+  const std::filesystem::path target = real_target(pc.path(name));
+  const std::string target_s = target.string();
+  struct stat old {};
+  const bool exists = ::stat(target_s.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) throw Fatal("Path/File access error");
+  // A file the player made read-only stays as it is.
+  if (exists && ::access(target_s.c_str(), W_OK) != 0) throw Fatal(error_text(errno));
+
+  const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw Fatal(errno == ENOENT ? "Path not found" : error_text(errno));
+
+  // Beyond a file-size limit the system would stop the program with a signal;
+  // the write must fail like a full disk instead.
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, &saved);
+
+  int err = 0;
+  const mode_t mode = exists ? (old.st_mode & 07777) : [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  ::fchmod(fd, mode);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      err = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  if (!err && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  ::sigaction(SIGXFSZ, &saved, nullptr);
+  if (!err && ::rename(temp.c_str(), target_s.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(temp.c_str());
+    throw Fatal(error_text(err));
+  }
+  // The rename itself reaches the disk with the directory.
+  if (const int dfd = ::open(dir.string().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  pc.log("\"event\":\"write\",\"file\":" + json_string(name));
+}
+
+std::string number_text(int value) {
+  const long v = value;
+  return (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v);
+}
+
+}  // namespace vorn

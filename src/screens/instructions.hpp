@@ -1,0 +1,8 @@
+// The two pages of instructions with the flashing light.
+#pragma once
+#include "machine/image.hpp"
+#include "machine/numeric.hpp"
+namespace vorn {
+class PC;
+void SPIEGA(PC& pc, Int16& SOU, Int16& DIF, Int16& TIP, Image& STEROS, Image& STEVER, Int16& SBLA);
+}  // namespace vorn

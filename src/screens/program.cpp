@@ -1,0 +1,114 @@
+// The program from start-up to the goodbye line: the title line, the
+// processor and sound choices, the title page, then the menu over and over.
+#include "screens/program.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "machine/fatal.hpp"
+#include "machine/fatal_report.hpp"
+#include "machine/pc.hpp"
+#include "screens/menu.hpp"
+#include "screens/title_page.hpp"
+#include "screens/instructions.hpp"
+#include "screens/processor_choice.hpp"
+#include "screens/sound_choice.hpp"
+#include "screens/main_loop.hpp"
+
+namespace vorn {
+
+Int16 BEP = 0;
+std::string SCHEDA;
+
+namespace {
+
+// The object list: element k names the object of symbol k.
+constexpr std::array<std::string_view, 10> kObjects = {
+    "Fiori", "Casa", "Dado", "Candele", "Posate", "Maschera", "Ombrello", "Occhiali", "Luna", "Colonna",
+};
+
+void title_line(PC& pc) {
+  pc.locate(2, 28);
+  pc.print_text("***** VORN VERSIONE 1.5 *****");
+}
+
+// The players and the voices get back the names they are delivered under.
+constexpr std::array<std::string_view, 3> kRenamesBack = {
+    "ren vplay.exe sound.pch", "ren play.exe sound2.pch", "ren *.voc *.snd"};
+
+void shutdown(PC& pc, Shell& s) {
+  if (s.SOU == 0 && s.SBLA > 0) pc.run_command(SCHEDA + " final");
+  if (s.SBLA > 0)
+    for (std::string_view line : kRenamesBack) pc.run_command(line);
+  // From the menu's 40 columns through mode 2, so the text mode ends at 80.
+  pc.set_screen_mode(0);
+  pc.set_screen_mode(2);
+  pc.set_screen_mode(0);
+  pc.set_color(7, 0);
+  pc.clear_screen();
+  pc.print_text("Grazie per aver giocato a ", false);
+  pc.set_color(26);
+  pc.print_text("VORN 2", false);
+  pc.set_color(7);
+  pc.print_text(" ........");
+}
+
+int run(PC& pc, Shell& s) {
+  pc.clear_screen();
+  pc.set_color(15);
+  title_line(pc);
+  PROCES(pc, BEP);
+  // The sound choice comes next, on a fresh screen under the title line;
+  // black first, or the highlight's grey would fill the cleared screen.
+  pc.set_color(15, 0);
+  pc.clear_screen();
+  title_line(pc);
+  SUONI(pc, s.SBLA);
+  for (s.L = 1; s.L <= 10; ++s.L) s.CART[s.L] = kObjects[s.L - 1];
+  PRESENTA(pc, s.STEROS, s.SBLA);
+
+  for (;;) {
+    MENU(pc, s.SOU, s.DIF, s.TIP, s.STEROS, s.STEVER, s.SBLA);
+    if (s.TIP == 1) SPIEGA(pc, s.SOU, s.DIF, s.TIP, s.STEROS, s.STEVER, s.SBLA);
+    if (s.TIP == 2) {
+      shutdown(pc, s);
+      return 0;
+    }
+    if (s.TIP != 0) continue;
+    play_game(pc, s);
+  }
+}
+
+}  // namespace
+
+int run_vorn(PC& pc) {
+  BEP = 0;
+  SCHEDA.clear();
+  Shell s;
+  try {
+    return run(pc, s);
+  } catch (const Fatal& f) {
+    // A window closed over the report, in place of the key it asks for,
+    // still ends the run as the failure it is.
+    try {
+      return fatal_report(pc, f);
+    } catch (const QuitRequested&) {
+      pc.screen().restore_start_mode();
+      return 255;
+    }
+  } catch (const QuitRequested&) {
+    // The window was closed: leave as the end entry would, without the voice.
+    // Each rename is tried even if the closing window interrupts another.
+    if (s.SBLA > 0)
+      for (std::string_view line : kRenamesBack) {
+        try {
+          pc.run_command(line);
+        } catch (const QuitRequested&) {
+        }
+      }
+    pc.screen().restore_start_mode();
+    return 0;
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,47 @@
+// The sound device: the PC speaker, or a Sound Blaster whose players and
+// voices take their working names for as long as it is in use.
+#include "screens/sound_choice.hpp"
+
+#include <array>
+#include <string>
+
+#include "machine/fatal.hpp"
+#include "machine/pc.hpp"
+#include "screens/choice_box.hpp"
+#include "screens/program.hpp"
+
+namespace vorn {
+
+namespace {
+const std::array<std::string, 3> SUO = {"PC Speaker.......", "Sound Blaster Pro", "Sound Blaster -16"};
+}
+
+void SUONI(PC& pc, Int16& SBLA) {
+  PlaceGuard g("SUONI");
+  pc.set_color(14, 0);
+  pc.locate(4, 32);
+  pc.print_text("- Scelta del suono -");
+  pc.set_color(15);
+  draw_choice_box(pc, 6, 14);
+  pc.locate(8, 33);
+  pc.print_text(" " + SUO[0] + " ");
+  pc.locate(10, 34);
+  pc.print_text(SUO[1]);
+  pc.locate(12, 34);
+  pc.print_text(SUO[2]);
+  draw_choice_help(pc);
+
+  const Int16 SUON = choose_option(pc, SUO, 0, read_option(pc, "sound.cop", 0, 2));
+  write_option(pc, "sound.cop", SUON);
+
+  SBLA = SUON;
+  if (SBLA == 1) SCHEDA = "vplay /q";
+  if (SBLA == 2) SCHEDA = "play /q";
+  if (SBLA > 0) {
+    pc.run_command("ren *.snd *.voc");
+    pc.run_command("ren sound.pch vplay.exe");
+    pc.run_command("ren sound2.pch play.exe");
+  }
+}
+
+}  // namespace vorn

@@ -1,8 +1,0 @@
-// The two pages of instructions with the flashing light.
-#pragma once
-#include "platform/image.hpp"
-#include "platform/numeric.hpp"
-namespace vorn {
-class PC;
-void SPIEGA(PC& pc, Int16& SOU, Int16& DIF, Int16& TIP, Image& STEROS, Image& STEVER, Int16& SBLA);
-}  // namespace vorn

@@ -1,8 +1,0 @@
-// The victory screen: go on with this score?
-#pragma once
-#include <string>
-#include "platform/numeric.hpp"
-namespace vorn {
-class PC;
-void VITTOR(PC& pc, Int16& PUNTI, std::string& CON, Int16& SBLA);
-}  // namespace vorn
