@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -282,4 +285,123 @@ TEST(RunCommand, TheHostHearsOfTheEndWhenTheWaitIsCutShort) {
   EXPECT_THROW(m.pc.run_command("sleep 30"), QuitRequested);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(m.host.calls, (std::vector<std::string>{"start", "end"}));
+}
+
+namespace {
+
+// A program of the working directory written as a shell script.
+void script(const fs::path& dir, const std::string& name, const std::string& body) {
+  touch(dir / name, "#!/bin/sh\n" + body + "\n");
+  fs::permissions(dir / name, fs::perms::owner_all);
+}
+
+// The number the script wrote into a file of the directory, or 0.
+pid_t number_in(const fs::path& file) {
+  std::ifstream in(file);
+  long v = 0;
+  in >> v;
+  return static_cast<pid_t>(v);
+}
+
+// True while a process of the group still runs (one ended but not yet
+// reaped by whoever took it over does not count), given a moment to go.
+bool group_alive(pid_t group) {
+  if (group <= 0) return false;
+  for (int tries = 0; tries < 100; ++tries) {
+    bool running = false;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      std::ifstream in(e.path() / "stat");
+      std::string stat;
+      if (!std::getline(in, stat)) continue;
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(stat.substr(close + 2));
+      char state = 0;
+      long parent = 0, process_group = 0;
+      rest >> state >> parent >> process_group;
+      if (process_group == group && state != 'Z') running = true;
+    }
+    if (!running) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+// Programs that will not end on their own: each is ended, with everything it
+// started, at the time limit (or two seconds after it when it ignores the
+// request), and the game goes on; the log tells why.
+TEST(RunCommand, AProgramThatWillNotEndIsEndedWithWhatItStarted) {
+  struct Row {
+    const char* what;
+    const char* body;
+    double most_s;  // how long the command may take in all
+  };
+  const Row rows[] = {
+      {"sleeps", "echo $$ > group\nsleep 30", 1.5},
+      {"ignores the request to end", "echo $$ > group\ntrap '' TERM\nwhile :; do sleep 1; done", 3.5},
+      {"closes its output and goes on", "echo $$ > group\nexec >&- 2>&-\nsleep 30", 1.5},
+      {"leaves a program behind that ignores the request",
+       "echo $$ > group\n(trap '' TERM; exec sleep 30) &\nwait", 3.5},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Machine m;
+    m.pc.set_child_time_limit_s(0.3);
+    script(m.dir.path(), "vplay.exe", r.body);
+    const auto start = std::chrono::steady_clock::now();
+    m.pc.run_command("vplay /q final");
+    const double took = seconds_since(start);
+    EXPECT_GE(took, 0.3);
+    EXPECT_LT(took, r.most_s);
+    EXPECT_FALSE(group_alive(number_in(m.dir.path() / "group")));
+    ASSERT_FALSE(m.host.events.empty());
+    EXPECT_NE(m.host.events.back().find(R"("event":"command_ended","program":"vplay.exe","reason":"ran too long")"),
+              std::string::npos)
+        << m.host.events.back();
+  }
+}
+
+// A program that ends by itself takes what it left running along, and what it
+// wrote last is still shown.
+TEST(RunCommand, WhatAProgramLeavesRunningEndsWithIt) {
+  Machine m;
+  script(m.dir.path(), "vplay.exe", "sleep 30 &\necho $$ > group\necho done");
+  const auto start = std::chrono::steady_clock::now();
+  m.pc.run_command("vplay /q final");
+  EXPECT_LT(seconds_since(start), 5);
+  EXPECT_EQ(m.row(1), "done");
+  EXPECT_FALSE(group_alive(number_in(m.dir.path() / "group")));
+  for (const std::string& e : m.host.events) EXPECT_EQ(e.find("command_ended"), std::string::npos) << e;
+}
+
+// Closing the window while a program runs ends it at once, even one that
+// ignores the request to end, and the close goes on.
+TEST(RunCommand, ClosingTheWindowEndsAProgramThatIgnoresTheRequest) {
+  WatchedMachine m;
+  script(m.dir.path(), "vplay.exe", "echo $$ > group\ntrap '' TERM\nwhile :; do sleep 1; done");
+  m.host.close_while_child = true;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(m.pc.run_command("vplay /q final"), QuitRequested);
+  EXPECT_LT(seconds_since(start), 3.5);
+  EXPECT_FALSE(group_alive(number_in(m.dir.path() / "group")));
+  EXPECT_EQ(m.host.calls, (std::vector<std::string>{"start", "end"}));
+}
+
+// A flood of output without a line end costs time in step with its size, and
+// the screen shows its end as if all of it had been printed.
+TEST(RunCommand, AFloodWithoutLineEndsIsShownInLinearTime) {
+  Machine m;
+  script(m.dir.path(), "vplay.exe", "head -c 67108864 /dev/zero | tr '\\0' x\nprintf 'END'");
+  const auto start = std::chrono::steady_clock::now();
+  m.pc.run_command("vplay /q final");
+  EXPECT_LT(seconds_since(start), 10);
+  EXPECT_EQ(m.row(1), std::string(80, 'x'));
+  const std::string last = m.row(25).empty() ? m.row(24) : m.row(25);
+  EXPECT_EQ(last.substr(last.size() - 3), "END");
 }

@@ -6,12 +6,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cerrno>
 #include <filesystem>
 #include <set>
@@ -119,8 +119,10 @@ std::string new_name(const Parts& pattern, const Parts& source) {
 }
 
 bool rename_no_replace(const fs::path& from, const fs::path& to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
   // A file system without the no-replace flag: the listing was checked just before.
   std::error_code ec;
   if (fs::exists(fs::symlink_status(to, ec))) return false;
@@ -181,19 +183,27 @@ fs::path find_program(const PC& pc, std::string_view word) {
   return best;
 }
 
-// Shows what a command prints at the cursor, line ends as line ends.
+// Shows what a command prints at the cursor, line ends as line ends. A line
+// longer than the whole screen keeps only the part the screen could still
+// show once it had scrolled past, so a program that floods keeps its cost in
+// step with what it writes.
 class Output {
  public:
   explicit Output(PC& pc) : pc_(pc) {}
   void add(const char* data, std::size_t n) {
+    std::size_t from = pending_.size();  // no line end before here
     pending_.append(data, n);
-    std::size_t nl;
-    while ((nl = pending_.find('\n')) != std::string::npos) {
-      std::string line = pending_.substr(0, nl);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t begin = 0, nl;
+    while ((nl = pending_.find('\n', from)) != std::string::npos) {
+      std::string_view line(pending_.data() + begin, nl - begin);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.size() > kMostShown) line.remove_prefix(line.size() - kMostShown);
       pc_.print_text(line, true);
-      pending_.erase(0, nl + 1);
+      begin = from = nl + 1;
     }
+    // The screen shows at most its last rows of a line that long.
+    begin = std::max(begin, pending_.size() > kMostShown ? pending_.size() - kMostShown : 0);
+    pending_.erase(0, begin);
   }
   void finish() {
     if (!pending_.empty()) pc_.print_text(pending_, false);
@@ -201,34 +211,44 @@ class Output {
   }
 
  private:
+  static constexpr std::size_t kMostShown = std::size_t{Screen::kRows} * 80;
   PC& pc_;
-  std::string pending_;
+  std::string pending_;  // the line under way
 };
 
+using Clock = std::chrono::steady_clock;
+
+std::string seconds_text(double s) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, s);
+  return ec == std::errc() ? std::string(buf, end) : "0";
+}
+
+// A program that does not end when asked is ended this long after.
+constexpr auto kGrace = std::chrono::seconds(2);
+
+void sleep_a_little() {
+  pollfd none{-1, 0, 0};
+  ::poll(&none, 0, 10);
+}
+
+// A program started in a process group of its own, so that it and whatever it
+// starts in turn end together.
 class Child {
  public:
+  Child() = default;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
   ~Child() {
     if (fd_ >= 0) ::close(fd_);
+    // Left early (the window closed): the program goes with it.
     if (pid_ > 0) {
-      // Left early (the window closed): the program goes with it.
-      ::kill(pid_, SIGTERM);
+      stop_group();
       reap();
     }
   }
 
   bool start(const fs::path& program, const std::vector<std::string>& words, const fs::path& dir, bool silent) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    fd_ = fds[0];
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
-    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    // The program gets its three streams and none of vorn's other files.
-    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-
     std::vector<std::string> args;
     args.push_back(program.filename().string());
     args.insert(args.end(), words.begin() + 1, words.end());
@@ -242,40 +262,144 @@ class Child {
     std::string silent_var = kSilentVoices;
     if (silent) envp.push_back(silent_var.data());
     envp.push_back(nullptr);
+    const std::string program_s = program.string();
+    const std::string dir_s = dir.string();
 
-    const int rc = ::posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(fds[1]);
-    if (rc != 0) pid_ = 0;
-    return rc == 0;
+    // The output pipe, and one that tells whether the program could start: it
+    // closes unread when the program replaces the child.
+    int out[2], told[2];
+    if (::pipe(out) != 0) return false;
+    if (::pipe(told) != 0) {
+      ::close(out[0]);
+      ::close(out[1]);
+      return false;
+    }
+    for (int fd : {out[0], out[1], told[0], told[1]}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Only calls that are safe between fork and exec from here on.
+      ::setpgid(0, 0);
+      const int null_in = ::open("/dev/null", O_RDONLY);
+      if (null_in >= 0 && null_in != 0) ::dup2(null_in, 0);
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      if (::dup2(told[1], 3) == 3) ::fcntl(3, F_SETFD, FD_CLOEXEC);
+      int err = 0;
+      if (::chdir(dir_s.c_str()) != 0) err = errno;
+      if (!err) {
+        close_other_files_but_told();
+        ::execve(program_s.c_str(), argv.data(), envp.data());
+        err = errno;
+      }
+      [[maybe_unused]] const ssize_t w = ::write(3, &err, sizeof err);
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(told[1]);
+    if (pid < 0) {
+      ::close(out[0]);
+      ::close(told[0]);
+      return false;
+    }
+    pid_ = pid;
+    // Set from both sides, so that the group stands before either goes on.
+    ::setpgid(pid_, pid_);
+    fd_ = out[0];
+    int err = 0;
+    ssize_t n;
+    while ((n = ::read(told[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    ::close(told[0]);
+    if (n > 0) {
+      reap();
+      return false;
+    }
+    return true;
   }
 
-  // Shows its output until it closes it, keeping the window alive and the
-  // keys queued meanwhile, then waits for its end.
-  void run(PC& pc) {
+  // Shows its output until it ends, keeping the window alive and the keys
+  // queued meanwhile. A program still there after limit is ended; true then.
+  bool run(PC& pc, Clock::duration limit) {
     Output out(pc);
-    char buf[4096];
-    for (;;) {
-      pollfd p{fd_, POLLIN, 0};
-      const int k = ::poll(&p, 1, 20);
-      if (k > 0) {
-        const ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n > 0) {
-          out.add(buf, static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-          break;
-        }
-      } else if (k < 0 && errno != EINTR) {
+    const Clock::time_point deadline = Clock::now() + limit;
+    std::vector<char> buf(65536);
+    bool too_long = false;
+    while (!exited()) {
+      if (Clock::now() >= deadline) {
+        too_long = true;
         break;
+      }
+      if (fd_ < 0) {
+        // It closed its output but goes on.
+        sleep_a_little();
+      } else {
+        pollfd p{fd_, POLLIN, 0};
+        const int k = ::poll(&p, 1, 20);
+        if (k > 0) {
+          const ssize_t n = ::read(fd_, buf.data(), buf.size());
+          if (n > 0) {
+            out.add(buf.data(), static_cast<std::size_t>(n));
+          } else if (n == 0 || errno != EINTR) {
+            ::close(fd_);
+            fd_ = -1;
+          }
+        }
       }
       pc.host_poll();
     }
+    if (too_long) {
+      stop_group();
+    } else {
+      // What the program left running goes with it.
+      ::killpg(pid_, SIGKILL);
+      // What it wrote before its end is still in the pipe.
+      if (fd_ >= 0) {
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        ssize_t n;
+        while ((n = ::read(fd_, buf.data(), buf.size())) > 0) out.add(buf.data(), static_cast<std::size_t>(n));
+      }
+    }
     out.finish();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     reap();
     pc.host_poll();
+    return too_long;
   }
 
  private:
+  static void close_other_files_but_told() {
+    // The pipe that tells of a failed start stays, as file 3, until the program replaces the child.
+#if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+    if (::close_range(4, ~0u, 0) == 0) return;
+#endif
+    long most = ::sysconf(_SC_OPEN_MAX);
+    if (most < 0 || most > 65536) most = 65536;
+    for (int fd = 4; fd < most; ++fd) ::close(fd);
+  }
+
+  // True once the program has ended; it stays to be reaped, so that its group
+  // cannot be mistaken for another while what it left behind is ended.
+  bool exited() {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) < 0) {
+      if (errno != EINTR) return true;
+    }
+    return info.si_pid == pid_;
+  }
+
+  // The whole group is asked to end, and made to after the grace, or as soon
+  // as the program itself has gone.
+  void stop_group() {
+    if (!exited()) {
+      ::killpg(pid_, SIGTERM);
+      const Clock::time_point give_up = Clock::now() + kGrace;
+      while (!exited() && Clock::now() < give_up) sleep_a_little();
+    }
+    ::killpg(pid_, SIGKILL);
+  }
+
   void reap() {
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -307,7 +431,10 @@ void run_program(PC& pc, const std::vector<std::string>& words) {
   Child child;
   if (!child.start(program, words, pc.workdir(), pc.host().is_virtual()))
     return pc.print_text("Bad command or file name");
-  child.run(pc);
+  const double limit_s = pc.child_time_limit_s();
+  if (child.run(pc, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit_s))))
+    pc.log("\"event\":\"command_ended\",\"program\":" + json_string(program.filename().string()) +
+           ",\"reason\":\"ran too long\",\"limit_s\":" + seconds_text(limit_s));
 }
 
 }  // namespace

@@ -70,7 +70,10 @@ class PC {
   void print_number(int value, bool line_end = true) { screen_.print_number(value, line_end); }
   void move_to_column(int n) { screen_.move_to_column(n); }
   // Runs one command line and waits for its end; its outcome is not told.
+  // A program still running after the time limit (in real seconds) is ended.
   void run_command(std::string_view line);
+  double child_time_limit_s() const { return child_time_limit_s_; }
+  void set_child_time_limit_s(double seconds) { child_time_limit_s_ = seconds; }
 
   // Pictures and lines.
   void load_image_file(std::string_view name, Image& image);
@@ -136,6 +139,7 @@ class PC {
   InputSource* source_ = nullptr;
   std::uint64_t reads_ = 0;
   std::uint64_t clock_reads_ = 0;
+  double child_time_limit_s_ = 60;
 };
 
 // A checksum of what the screen shows: mode, cells and pixels.
