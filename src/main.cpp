@@ -7,6 +7,7 @@
 #include "hosts/datadir.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
+#include "machine/records.hpp"
 #include "formats/replay.hpp"
 #include "hosts/sdl/sdl_host.hpp"
 #include "hosts/text_rows.hpp"
@@ -27,6 +28,8 @@ int main() {
     std::fprintf(stderr, "vorn: %s\n", e.what());
     return 1;
   }
+  // What writes killed halfway in earlier sessions left behind.
+  vorn::remove_stale_temporary_files(dir);
   int status = 0;
   vorn::Screen last;
   {

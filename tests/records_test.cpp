@@ -4,13 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "machine/fatal.hpp"
+#include "machine/image.hpp"
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
 #include "support/test_host.hpp"
@@ -241,6 +244,92 @@ TEST_F(RecordsTest, WriteThatCannotStartIsFatalWithTheReason) {
                   fs::perm_options::remove);
   EXPECT_EQ(fatal_message_as_player([&] { write_records(*pc, "proce.tip", {{" 2"}}); }), "Permission denied");
   EXPECT_FALSE(fs::exists(dir / "proce.tip"));
+}
+
+// Whatever stands in a file's place, the game reads without waiting and
+// without running out of memory, and says why it can't in the runtime's words,
+// the same for a picture as for a record file.
+TEST_F(RecordsTest, FilesThatAreNoFilesOfTheGameAreRefusedAtOnce) {
+  enum class Reader { Records, Picture };
+  struct Row {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    Reader reader;
+    bool as_player;  // run as an ordinary user (root may read anything)
+    const char* message;
+  };
+  const auto fifo = [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); };
+  const auto unreadable = [](const fs::path& p) {
+    std::ofstream(p, std::ios::binary) << "\"x\"\r\n";
+    fs::permissions(p, fs::perms::owner_write);
+  };
+  const Row rows[] = {
+      {"a named pipe", fifo, Reader::Records, false, "Bad file mode"},
+      {"a named pipe", fifo, Reader::Picture, false, "Bad file mode"},
+      {"a link to an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       Reader::Records, false, "Bad file mode"},
+      {"a gigabyte", [](const fs::path& p) { std::ofstream(p, std::ios::binary); fs::resize_file(p, 1u << 30); },
+       Reader::Records, false, "Out of memory"},
+      {"one byte past the limit",
+       [](const fs::path& p) { std::ofstream(p, std::ios::binary) << std::string(kMostRecordBytes + 1, ' '); },
+       Reader::Records, false, "Out of memory"},
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); }, Reader::Picture, false,
+       "Path/File access error"},
+      {"a file the player may not read", unreadable, Reader::Records, true, "Permission denied"},
+      {"a file the player may not read", unreadable, Reader::Picture, true, "Permission denied"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.what) + (r.reader == Reader::Picture ? " as a picture" : " as a record file"));
+    const std::string name = r.reader == Reader::Picture ? "pres.grh" : "score.max";
+    fs::remove_all(dir / name);
+    r.make(dir / name);
+    const auto read = [&] {
+      if (r.reader == Reader::Picture) {
+        Image image(600);
+        pc->load_image_file(name, image);
+      } else {
+        RecordReader reader(*pc, name);
+        while (true) reader.item();
+      }
+    };
+    EXPECT_EQ(r.as_player ? fatal_message_as_player(read) : fatal_message(read), r.message);
+    fs::remove_all(dir / name);
+  }
+}
+
+// A file at the limit is still read whole.
+TEST_F(RecordsTest, ARecordFileAtTheLimitIsRead) {
+  put("score.max", "\"" + std::string(kMostRecordBytes - 4, 'a') + "\"\r\n");
+  EXPECT_EQ(read_all("score.max", 1)[0].size(), kMostRecordBytes - 4);
+}
+
+// The system lets its administrator write a read-only file; the game does not.
+TEST_F(RecordsTest, AReadOnlyFileStaysReadOnlyForEveryone) {
+  put("score.max", kScores);
+  fs::permissions(dir / "score.max", fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(fatal_message([&] { write_records(*pc, "score.max", {{"a", " 1"}}); }), "Permission denied");
+  EXPECT_EQ(get("score.max"), kScores);
+}
+
+// Writes killed halfway leave their temporary files; the next write takes
+// away the game's own old ones and nothing else.
+TEST_F(RecordsTest, AWriteRemovesStaleTemporaryFilesOfItsOwn) {
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  auto stale = [&](const std::string& name) {
+    put(name, "\"half");
+    fs::last_write_time(dir / name, old);
+  };
+  stale(".score.max.Ab12Cd");
+  stale(".proce.tip.xYz789");
+  put(".sound.cop.Qw12er", "\"half");  // another game may be writing it now
+  stale(".score.max.bak");                // not of the writer's pattern
+  stale("notes.txt");
+  fs::create_directory(dir / ".score.max.DIR123");
+  stale("kept");
+  fs::create_symlink(dir / "kept", dir / ".score.max.LNK123");
+  write_records(*pc, "score.max", {{"a", " 1"}});
+  EXPECT_EQ(entries(), (std::vector<std::string>{".score.max.DIR123", ".score.max.LNK123", ".score.max.bak",
+                                                 ".sound.cop.Qw12er", "kept", "notes.txt", "score.max"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +167,50 @@ TEST(Replay, RefusesWhatIsNotARecordingOfThisVersion) {
   }
   const std::string fine = std::string("VORNREC\x1a\x01\x00\x01\x09proce.tip", 21) + std::string("\x02\x00\x00\x00 2", 6);
   EXPECT_EQ(parse_recording(fine).files.at(0).data, " 2");
+}
+
+namespace {
+
+std::string recording_of_events(const std::string& events) {
+  uLongf size = compressBound(static_cast<uLong>(events.size()));
+  std::string z(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(events.data()),
+            static_cast<uLong>(events.size()), 9);
+  z.resize(size);
+  return std::string("VORNREC\x1a\x01\x00\x00", 11) + z;
+}
+
+}  // namespace
+
+// The events are read as they are inflated, across the pieces of the stream,
+// and a recording with more of them than the limit is refused.
+TEST(Replay, EventsAreReadInPiecesUpToTheLimit) {
+  std::string events;
+  for (int i = 0; i < 30000; ++i) {
+    events += static_cast<char>(i % 100);  // a clock read
+    if (i % 7 == 0) events += std::string("\x82\x03\x01", 3) + static_cast<char>('a' + i % 26);  // a key
+  }
+  const std::string bytes = recording_of_events(events);
+  const Recording r = parse_recording(bytes);
+  EXPECT_FALSE(r.truncated);
+  ASSERT_EQ(r.clocks.size(), 30000u);
+  ASSERT_EQ(r.keys.size(), 4286u);
+  EXPECT_EQ(r.keys.back().text, std::string(1, static_cast<char>('a' + 29995 % 26)));
+  EXPECT_EQ(r.keys.back().read, 3u * 4286);
+  double clock = 0;
+  for (int i = 0; i < 30000; ++i) clock += i % 100;
+  EXPECT_EQ(r.clocks.back(), clock);
+
+  RecordingLimits limits;
+  limits.most_events = 34286;
+  EXPECT_EQ(parse_recording(bytes, limits).clocks.size(), 30000u);
+  limits.most_events = 34285;
+  try {
+    parse_recording(bytes, limits);
+    FAIL();
+  } catch (const RecordingError& e) {
+    EXPECT_NE(std::string(e.what()).find("more than 34285 events"), std::string::npos) << e.what();
+  }
 }
 
 TEST(Replay, ADivergedScreenStopsTheReplayAndSaysWhere) {

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "machine/fatal.hpp"
+#include "machine/records.hpp"
 
 namespace vorn {
 
@@ -47,6 +49,7 @@ class Cursor {
  public:
   explicit Cursor(std::string_view b) : b_(b) {}
   bool done() const { return p_ >= b_.size(); }
+  std::size_t position() const { return p_; }
   bool byte(unsigned char& v) {
     if (p_ >= b_.size()) return false;
     v = static_cast<unsigned char>(b_[p_++]);
@@ -83,26 +86,46 @@ class Cursor {
   std::size_t p_ = 0;
 };
 
-// Inflates as much of the stream as there is; a cut stream gives what it holds.
-std::string inflate_all(std::string_view in, bool& cut) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) throw RecordingError("the recording can't be read (out of memory)");
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  std::string out;
-  char buf[16384];
-  int rc = Z_OK;
-  do {
-    z.next_out = reinterpret_cast<Bytef*>(buf);
-    z.avail_out = sizeof buf;
-    rc = inflate(&z, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - z.avail_out);
-    if (out.size() > (std::size_t{1} << 30)) break;  // a gigabyte of events is no recording of ours
-  } while (rc == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
-  cut = rc != Z_STREAM_END;
-  inflateEnd(&z);
-  return out;
-}
+// The events' stream, inflated a piece at a time as the reader asks for more.
+class Inflater {
+ public:
+  explicit Inflater(std::string_view in) {
+    if (inflateInit(&z_) != Z_OK) throw RecordingError("the recording can't be read (out of memory)");
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z_.avail_in = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT32_MAX));
+  }
+  ~Inflater() { inflateEnd(&z_); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  // Appends the next piece to out; false once the stream has no more.
+  bool more(std::string& out) {
+    if (finished_) return false;
+    char buf[16384];
+    z_.next_out = reinterpret_cast<Bytef*>(buf);
+    z_.avail_out = sizeof buf;
+    const int rc = inflate(&z_, Z_NO_FLUSH);
+    const std::size_t n = sizeof buf - z_.avail_out;
+    out.append(buf, n);
+    if (rc == Z_STREAM_END) {
+      finished_ = true;
+      complete_ = true;
+    } else if (rc != Z_OK || (n == 0 && z_.avail_in == 0)) {
+      finished_ = true;  // damaged, or cut short: what came before stands
+    }
+    return n > 0 || !finished_;
+  }
+  // The stream ended where it says it ends.
+  bool complete() const { return complete_; }
+
+ private:
+  z_stream z_{};
+  bool finished_ = false;
+  bool complete_ = false;
+};
+
+// The longest event: a key's tag, a varint, its length and 255 bytes of text.
+constexpr std::size_t kLongestEvent = 1 + 10 + 1 + 255;
 
 // One event after its tag; false when it is cut short or unknown.
 bool read_event(Cursor& e, unsigned char tag, double& clock, std::uint64_t& key_read, Recording& rec) {
@@ -158,7 +181,7 @@ bool read_event(Cursor& e, unsigned char tag, double& clock, std::uint64_t& key_
 
 }  // namespace
 
-Recording parse_recording(std::string_view bytes) {
+Recording parse_recording(std::string_view bytes, const RecordingLimits& limits) {
   Cursor c(bytes);
   std::string magic;
   if (!c.bytes(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0)
@@ -187,32 +210,59 @@ Recording parse_recording(std::string_view bytes) {
     rec.files.push_back(std::move(f));
   }
 
-  bool cut = false;
-  const std::string events = inflate_all(bytes.substr(header), cut);
-  Cursor e(events);
+  // The events are decoded as they are inflated, so that memory holds what
+  // they stand for and never more than a piece of the stream itself.
+  Inflater z(bytes.substr(header));
+  std::string events;
+  std::size_t at = 0;
+  bool more = true;
   double clock = 0;
   std::uint64_t key_read = 0;
   bool bad = false;
-  while (!e.done() && !bad) {
+  std::size_t decoded = 0;
+  for (;;) {
+    if (more && events.size() - at < kLongestEvent) {
+      events.erase(0, at);
+      at = 0;
+      more = z.more(events);
+      continue;
+    }
+    if (at >= events.size()) break;
+    if (++decoded > limits.most_events)
+      throw RecordingError("the recording holds more than " + std::to_string(limits.most_events) +
+                           " events, more than any session of the game");
+    Cursor e(std::string_view(events).substr(at));
     unsigned char tag;
     e.byte(tag);
     if (tag < 0x80) {
       clock += tag;
       rec.clocks.push_back(clock);
-      continue;
+    } else if (!read_event(e, tag, clock, key_read, rec)) {
+      bad = true;
+      break;
     }
-    bad = !read_event(e, tag, clock, key_read, rec);
+    at += e.position();
   }
-  rec.truncated = cut || bad;
+  rec.truncated = !z.complete() || bad;
   return rec;
 }
 
-Recording read_recording(const std::filesystem::path& file) {
+Recording read_recording(const std::filesystem::path& file, const RecordingLimits& limits) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  if (ec || !fs::exists(status)) throw RecordingError("there is no such file");
+  // Nothing that never ends (a pipe, a device) is read as one.
+  if (!fs::is_regular_file(status)) throw RecordingError("it is no plain file (a pipe, a device or a directory)");
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw RecordingError("can't open the recording " + file.string());
-  std::ostringstream s;
-  s << in.rdbuf();
-  return parse_recording(s.str());
+  if (!in) throw RecordingError(std::string("it can't be opened: ") + std::strerror(errno));
+  std::string bytes(std::min<std::uintmax_t>(limits.most_file_bytes + 1, fs::file_size(file, ec)), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.size() > limits.most_file_bytes || in.peek() != std::char_traits<char>::eof())
+    throw RecordingError("the recording is larger than " + std::to_string(limits.most_file_bytes >> 20) +
+                         " MB, larger than any session of the game");
+  return parse_recording(bytes, limits);
 }
 
 struct SessionRecorder::Stream {
@@ -225,11 +275,13 @@ SessionRecorder::SessionRecorder(const std::filesystem::path& file, const std::f
   header += static_cast<char>(kRecordingVersion >> 8);
   std::vector<RecordedFile> files;
   for (const char* name : kRecordedFiles) {
-    std::ifstream in(workdir / name, std::ios::binary);
-    if (!in) continue;
-    std::ostringstream s;
-    s << in.rdbuf();
-    files.push_back({name, s.str()});
+    // A file the game cannot read is left out; the game will say so itself.
+    try {
+      bool longer = false;
+      std::string data = read_game_file(workdir / name, kMostRecordBytes, longer);
+      if (!longer) files.push_back({name, std::move(data)});
+    } catch (const Fatal&) {
+    }
   }
   header += static_cast<char>(files.size());
   for (const auto& f : files) {
@@ -398,6 +450,10 @@ std::filesystem::path rotate_recordings(const std::filesystem::path& dir) {
 
 void restore_recorded_files(const Recording& recording, const std::filesystem::path& workdir) {
   for (const auto& f : recording.files) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(workdir / f.name, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+      throw RecordingError((workdir / f.name).string() + " is not a plain file; the recording does not replace it");
     std::ofstream out(workdir / f.name, std::ios::binary | std::ios::trunc);
     out.write(f.data.data(), static_cast<std::streamsize>(f.data.size()));
   }

@@ -58,8 +58,17 @@ struct ReplayDiverged : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-Recording parse_recording(std::string_view bytes);
-Recording read_recording(const std::filesystem::path& file);
+// What a recording may hold: far more than any session of the game, so that
+// a damaged or hostile file is refused before it fills the memory.
+struct RecordingLimits {
+  std::size_t most_events = std::size_t{1} << 23;
+  std::size_t most_file_bytes = std::size_t{64} << 20;
+};
+
+// Throws RecordingError for what is no recording this vorn can play, or one
+// beyond the limits.
+Recording parse_recording(std::string_view bytes, const RecordingLimits& limits = {});
+Recording read_recording(const std::filesystem::path& file, const RecordingLimits& limits = {});
 
 // Writes a recording as the session plays; a crash keeps everything up to
 // the last key and at most a second of clock after it. A recording that can't

@@ -142,6 +142,10 @@ class PC {
   double child_time_limit_s_ = 60;
 };
 
+// The bytes of a .grh file into an image, as load_image_file does with the
+// file (Fatal("Bad file mode") for what is no picture of that buffer).
+void load_image_bytes(std::string_view file, Image& image);
+
 // A checksum of what the screen shows: mode, cells and pixels.
 std::uint32_t screen_hash(const Screen& screen);
 

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <string>
 #include <vector>
 
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "machine/plane_bits.hpp"
+#include "machine/records.hpp"
 
 namespace vorn {
 
@@ -24,19 +25,20 @@ bool picture_mode(const Screen& s) { return s.mode() == 7 || s.mode() == 8; }
 }  // namespace
 
 void PC::load_image_file(std::string_view name, Image& image) {
-  std::ifstream in(path(name), std::ios::binary);
-  if (!in) throw Fatal("File not found");
-  char header[kHeaderBytes];
-  in.read(header, kHeaderBytes);
-  if (std::size_t(in.gcount()) < kHeaderBytes || std::uint8_t(header[0]) != kSignature) throw Fatal("Bad file mode");
-  const std::size_t length = std::uint8_t(header[5]) | std::size_t(std::uint8_t(header[6])) << 8;
+  bool longer = false;
+  // What lies past the length the header gives is never read.
+  const std::string file = read_game_file(path(name), kHeaderBytes + 0xFFFF, longer);
+  load_image_bytes(file, image);
+}
+
+void load_image_bytes(std::string_view file, Image& image) {
+  if (file.size() < kHeaderBytes || std::uint8_t(file[0]) != kSignature) throw Fatal("Bad file mode");
+  const std::size_t length = std::uint8_t(file[5]) | std::size_t(std::uint8_t(file[6])) << 8;
   // A file that would run past its buffer is refused like a damaged one.
   if (length > image.byte_room()) throw Fatal("Bad file mode");
-  std::vector<char> data(length);
-  in.read(data.data(), std::streamsize(length));
-  if (std::size_t(in.gcount()) < length) throw Fatal("Bad file mode");
+  if (file.size() - kHeaderBytes < length) throw Fatal("Bad file mode");
   // The bytes go in as they are; the rest of the buffer keeps what it held.
-  for (std::size_t k = 0; k < length; ++k) image.set_byte(k, std::uint8_t(data[k]));
+  for (std::size_t k = 0; k < length; ++k) image.set_byte(k, std::uint8_t(file[kHeaderBytes + k]));
 }
 
 void PC::capture_image(int x1, int y1, int x2, int y2, Image& image) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -53,18 +54,22 @@ std::filesystem::path real_target(std::filesystem::path p) {
 
 }  // namespace
 
-RecordReader::RecordReader(PC& pc, std::string_view name) {
-  const std::string path = pc.path(name).string();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string read_game_file(const std::filesystem::path& path, std::size_t most, bool& longer) {
+  // Without waiting: a pipe or a device must not hold the game up.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw Fatal(error_text(errno));
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool dir = S_ISDIR(st.st_mode);
     ::close(fd);
-    throw Fatal("Path/File access error");
+    throw Fatal(dir ? "Path/File access error" : "Bad file mode");
   }
+  std::string data;
   char buf[4096];
+  longer = false;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const std::size_t want = std::min(sizeof buf, most + 1 - data.size());
+    const ssize_t n = ::read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int err = errno;
@@ -72,9 +77,22 @@ RecordReader::RecordReader(PC& pc, std::string_view name) {
       throw Fatal(error_text(err));
     }
     if (n == 0) break;
-    data_.append(buf, static_cast<std::size_t>(n));
+    data.append(buf, static_cast<std::size_t>(n));
+    if (data.size() > most) {
+      data.resize(most);
+      longer = true;
+      break;
+    }
   }
   ::close(fd);
+  return data;
+}
+
+RecordReader::RecordReader(PC& pc, std::string_view name) {
+  bool longer = false;
+  data_ = read_game_file(pc.path(name), kMostRecordBytes, longer);
+  // No record file of the game comes near this: it is not one of them.
+  if (longer) throw Fatal("Out of memory");
   // A DOS end-of-file mark ends the text there.
   if (const auto eof = data_.find('\x1a'); eof != std::string::npos) data_.resize(eof);
 }
@@ -145,6 +163,35 @@ double numeric_value(std::string_view text) {
   return v;
 }
 
+namespace {
+
+// The temporary files of the writer below: "." and the file's name, a dot and
+// six letters or digits.
+bool temporary_name(std::string_view name) {
+  if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+  for (char c : name.substr(name.size() - 6))
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+}  // namespace
+
+void remove_stale_temporary_files(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    if (!temporary_name(e.path().filename().string())) continue;
+    std::error_code ec2;
+    // Only the game's own: a plain file, not a link, and old enough that no
+    // other game in this directory can still be writing it.
+    if (!e.is_regular_file(ec2) || e.is_symlink(ec2)) continue;
+    const auto changed = e.last_write_time(ec2);
+    if (ec2 || now - changed < kTemporaryFileAge) continue;
+    fs::remove(e.path(), ec2);
+  }
+}
+
 // The game rewrites these files whole, so a write cut short must never leave a
 // torn or empty file: the new contents go into a temporary file beside the
 // old one, which is flushed to the disk and then renamed over it.
@@ -165,8 +212,11 @@ void write_records(PC& pc, std::string_view name, const std::vector<std::vector<
   struct stat old {};
   const bool exists = ::stat(target_s.c_str(), &old) == 0;
   if (exists && S_ISDIR(old.st_mode)) throw Fatal("Path/File access error");
-  // A file the player made read-only stays as it is.
+  // A file the player made read-only stays as it is, whoever plays (the
+  // system lets its administrator write anything, the game does not).
+  if (exists && (old.st_mode & 0222) == 0) throw Fatal("Permission denied");
   if (exists && ::access(target_s.c_str(), W_OK) != 0) throw Fatal(error_text(errno));
+  remove_stale_temporary_files(pc.workdir());
 
   const std::filesystem::path dir = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();

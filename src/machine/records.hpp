@@ -2,6 +2,9 @@
 // by item and rewritten whole.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +13,18 @@ namespace vorn {
 
 class PC;
 
+// No record file of the game is near this size; a larger one is refused.
+inline constexpr std::size_t kMostRecordBytes = 64 * 1024;
+
+// A file the game reads: at most `most` bytes of it (longer tells whether
+// there was more). Only a regular file is read, and never waited for: a pipe
+// or a device is Fatal("Bad file mode"), a directory Fatal("Path/File access
+// error"), anything the system refuses Fatal with the runtime's words for it.
+std::string read_game_file(const std::filesystem::path& path, std::size_t most, bool& longer);
+
 // Reads the quoted items of a file of the working directory, in order.
-// A missing file is Fatal("File not found").
+// A missing file is Fatal("File not found"), one larger than
+// kMostRecordBytes Fatal("Out of memory"); otherwise as read_game_file.
 class RecordReader {
  public:
   RecordReader(PC& pc, std::string_view name);
@@ -32,6 +45,12 @@ double numeric_value(std::string_view text);
 // commas, ended by carriage return and line feed. Atomic: the old file stays
 // whole if the write fails, which is Fatal with the system's reason.
 void write_records(PC& pc, std::string_view name, const std::vector<std::vector<std::string>>& records);
+
+// A write killed halfway leaves its temporary file behind. This removes the
+// ones of the directory older than kTemporaryFileAge (younger ones may be
+// another game's write under way); the writer calls it before each write.
+inline constexpr auto kTemporaryFileAge = std::chrono::seconds(60);
+void remove_stale_temporary_files(const std::filesystem::path& dir);
 
 // A number as the game stores it: sign position (blank or minus) and digits.
 std::string number_text(int value);

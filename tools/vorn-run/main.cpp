@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "machine/fatal.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "machine/pc.hpp"
+#include "machine/records.hpp"
 #include "formats/replay.hpp"
 #include "hosts/sdl/sdl_host.hpp"
 #include "screens/program.hpp"
@@ -136,6 +138,28 @@ class TempCopy {
   fs::path path_;
 };
 
+// No script is near this size; a larger one is refused unread.
+constexpr std::uintmax_t kMostScriptBytes = 1 << 20;
+
+std::string read_script(const fs::path& file) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  const std::string named = "the script " + file.string();
+  if (ec || !fs::exists(status)) throw std::runtime_error("cannot read " + named + ": no such file");
+  if (!fs::is_regular_file(status)) throw std::runtime_error("cannot read " + named + ": not a plain file");
+  const std::uintmax_t size = fs::file_size(file, ec);
+  if (ec || size > kMostScriptBytes)
+    throw std::runtime_error("cannot read " + named + ": larger than " + std::to_string(kMostScriptBytes >> 20) +
+                             " MB, which no script needs");
+  std::ifstream f(file, std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + named + ": " + std::strerror(errno));
+  std::string text(static_cast<std::size_t>(size), '\0');
+  f.read(text.data(), static_cast<std::streamsize>(size));
+  if (f.bad()) throw std::runtime_error("cannot read " + named + ": " + std::strerror(errno));
+  text.resize(static_cast<std::size_t>(f.gcount()));
+  return text;
+}
+
 }  // namespace
 
 // Shows a recording in the window at its original pace.
@@ -182,6 +206,7 @@ int replay(const Args& a) {
     std::optional<TempCopy> temp;
     if (!a.dir) temp.emplace();
     const fs::path workdir = a.dir ? fs::absolute(*a.dir) : temp->path();
+    vorn::remove_stale_temporary_files(workdir);
     // The record files as they were when the session began.
     vorn::restore_recorded_files(rec, workdir);
     if (a.window) return show_in_window(workdir, std::move(rec));
@@ -203,14 +228,20 @@ int replay(const Args& a) {
 }
 
 int main(int argc, char** argv) {
+  // Past a file-size limit a write fails and says so, instead of the system
+  // ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   const Args a = parse_args(argc, argv);
   if (a.replay) return replay(a);
 
   std::string script;
   if (a.script) {
-    std::ifstream f(*a.script, std::ios::binary);
-    if (!f) usage_error("cannot read the script " + a.script->string());
-    script.assign(std::istreambuf_iterator<char>(f), {});
+    try {
+      script = read_script(*a.script);
+    } catch (const std::runtime_error& e) {
+      std::fprintf(stderr, "vorn-run: %s\n", e.what());
+      return kUsageStatus;
+    }
   }
   try {
     vorn::parse_script(script);
@@ -231,6 +262,8 @@ int main(int argc, char** argv) {
     o.wav = a.wav;
     o.record = a.record;
     const fs::path workdir = a.dir ? fs::absolute(*a.dir) : temp->path();
+    // As the game does at start-up: what writes killed halfway left behind goes.
+    vorn::remove_stale_temporary_files(workdir);
     const vorn::HeadlessResult r = vorn::run_headless(workdir, script, o);
     return r.status;
   } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 #include "hosts/headless/headless_host.hpp"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -37,6 +39,24 @@ bool plain_file_name(std::string_view name) {
   return true;
 }
 
+// A text of the script as an error message shows it: control characters
+// and bytes past ASCII as \xNN, so that nothing in a script reaches the
+// terminal as a command of its own.
+std::string shown(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      static const char digits[] = "0123456789abcdef";
+      out += "\\x";
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string log_number(double v) {
@@ -66,7 +86,7 @@ std::vector<Directive> parse_script(std::string_view text) {
     d.line = line_no;
     if (word == "key") {
       const auto k = key_text_for_name(arg);
-      if (!k) throw ScriptError(line_no, "unknown key \"" + std::string(arg) + "\"");
+      if (!k) throw ScriptError(line_no, "unknown key \"" + shown(arg) + "\"");
       d.kind = Directive::Kind::Key;
       d.text = *k;
       out.push_back(d);
@@ -83,7 +103,7 @@ std::vector<Directive> parse_script(std::string_view text) {
         out.push_back(d);
       }
     } else if (word == "wait") {
-      if (!parse_ms(arg, d.ms)) throw ScriptError(line_no, "wait needs milliseconds, not \"" + std::string(arg) + "\"");
+      if (!parse_ms(arg, d.ms)) throw ScriptError(line_no, "wait needs milliseconds, not \"" + shown(arg) + "\"");
       d.kind = Directive::Kind::Wait;
       out.push_back(d);
     } else if (word == "idle") {
@@ -91,12 +111,12 @@ std::vector<Directive> parse_script(std::string_view text) {
       d.kind = Directive::Kind::Idle;
       out.push_back(d);
     } else if (word == "dump") {
-      if (!plain_file_name(arg)) throw ScriptError(line_no, "dump needs a plain file name, not \"" + std::string(arg) + "\"");
+      if (!plain_file_name(arg)) throw ScriptError(line_no, "dump needs a plain file name, not \"" + shown(arg) + "\"");
       d.kind = Directive::Kind::Dump;
       d.text = std::string(arg);
       out.push_back(d);
     } else {
-      throw ScriptError(line_no, "unknown directive \"" + std::string(word) + "\"");
+      throw ScriptError(line_no, "unknown directive \"" + shown(word) + "\"");
     }
   }
   return out;
@@ -216,8 +236,11 @@ void HeadlessHost::finish(const Screen& screen, int status) {
   dump(screen, "final");
   if (wav_) wav_->finish(now_);
   if (log_file_) {
-    if (std::fflush(log_file_.get()) != 0) throw std::runtime_error("cannot write log.jsonl");
+    const bool failed = std::fflush(log_file_.get()) != 0 || std::ferror(log_file_.get());
+    const int err = errno;
     log_file_.reset();
+    if (failed)
+      throw std::runtime_error("cannot write " + (options_.out_dir / "log.jsonl").string() + ": " + std::strerror(err));
   }
 }
 
