@@ -1,45 +1,199 @@
 // vorn: the game in its window.
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "formats/recordings_kept.hpp"
+#include "formats/replay.hpp"
+#include "hosts/command_line.hpp"
 #include "hosts/datadir.hpp"
+#include "hosts/game_lock.hpp"
+#include "hosts/sdl/message_box.hpp"
+#include "hosts/sdl/sdl_host.hpp"
+#include "hosts/sdl/window_replay.hpp"
+#include "hosts/settings.hpp"
+#include "hosts/temp_game_dir.hpp"
+#include "hosts/text_rows.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
-#include "formats/replay.hpp"
-#include "hosts/sdl/sdl_host.hpp"
-#include "hosts/text_rows.hpp"
 #include "screens/program.hpp"
 
-int main() {
-  std::filesystem::path dir;
-  try {
-    dir = vorn::game_directory();
-  } catch (const vorn::DataDirError& e) {
-    std::fprintf(stderr, "vorn: %s\n", e.what());
-    return 1;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path executable() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe;
+}
+
+// The delivered data of this installation (or build tree), if there is any.
+std::optional<fs::path> delivered_data() {
+  for (const fs::path& c : vorn::installed_data_candidates(executable()))
+    if (vorn::holds_game_files(c)) return c;
+  return std::nullopt;
+}
+
+// The game directory the player named: it must be there; what it lacks of the
+// delivered files is copied in, never replacing the player's own.
+std::optional<fs::path> named_game_directory(const fs::path& dir, int& status) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    std::fprintf(stderr, "vorn: --dir: no such directory: %s\n", dir.c_str());
+    status = vorn::kUsageStatus;
+    return std::nullopt;
   }
-  std::unique_ptr<vorn::SdlHost> host;
+  if (!vorn::holds_game_files(dir)) {
+    if (const auto data = delivered_data()) {
+      try {
+        vorn::copy_missing_files(*data, dir);
+      } catch (const fs::filesystem_error& e) {
+        std::fprintf(stderr, "vorn: cannot fill the game directory %s: %s\n", dir.c_str(), e.code().message().c_str());
+        status = 1;
+        return std::nullopt;
+      }
+    }
+    if (!vorn::holds_game_files(dir)) {
+      std::fprintf(stderr, "vorn: no game files in %s\n", dir.c_str());
+      status = 1;
+      return std::nullopt;
+    }
+  }
+  return fs::absolute(dir);
+}
+
+std::unique_ptr<vorn::SdlHost> open_window(const vorn::Settings& settings) {
   try {
-    host = std::make_unique<vorn::SdlHost>();
+    auto host = std::make_unique<vorn::SdlHost>();
+    host->set_volume(settings.volume);
+    return host;
   } catch (const vorn::NoDisplay& e) {
     std::fprintf(stderr, "vorn: %s\n", e.what());
+    return nullptr;
+  }
+}
+
+int watch_recording(const fs::path& file, const vorn::Settings& settings) {
+  vorn::Recording rec;
+  try {
+    rec = vorn::read_recording(file);
+  } catch (const vorn::RecordingError& e) {
+    std::fprintf(stderr, "vorn: %s: %s\n", file.c_str(), e.what());
+    return vorn::kUsageStatus;
+  }
+  if (rec.truncated) std::fprintf(stderr, "vorn: %s is cut short; it plays up to where it ends\n", file.c_str());
+  try {
+    const vorn::TempGameDir workdir(delivered_data());
+    vorn::remove_stale_temporary_files(workdir.path());
+    vorn::restore_recorded_files(rec, workdir.path());
+    auto host = open_window(settings);
+    if (!host) return 1;
+    return vorn::show_recording_in_window(*host, workdir.path(), std::move(rec), "vorn");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vorn: %s\n", e.what());
     return 1;
   }
-  // What writes killed halfway in earlier sessions left behind.
+}
+
+// Where this session's recording goes, with last.vrec pointing at it.
+struct SessionRecording {
+  fs::path dir, file;
+  std::unique_ptr<vorn::SessionRecorder> recorder;
+};
+
+SessionRecording start_recording(vorn::PC& pc, const fs::path& game_dir) {
+  SessionRecording s;
+  s.dir = vorn::recordings_dir();
+  if (s.dir.empty()) return s;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  s.file = vorn::new_recording_path(s.dir, local);
+  s.recorder = std::make_unique<vorn::SessionRecorder>(s.file, game_dir);
+  if (!s.recorder->ok()) {
+    s.recorder.reset();
+    return s;
+  }
+  vorn::make_last(s.dir, s.file);
+  vorn::prune_recordings(s.dir, s.file);
+  pc.set_tap(s.recorder.get());
+  return s;
+}
+
+void finish_recording(vorn::PC& pc, SessionRecording& s, const vorn::SessionMarks& marks) {
+  pc.set_tap(nullptr);
+  if (!s.recorder) return;
+  s.recorder.reset();
+  if (const std::string why = marks.keep_reason(); !why.empty()) s.file = vorn::keep_recording(s.file, why);
+  vorn::prune_recordings(s.dir, s.file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const vorn::ParsedCommandLine parsed = vorn::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  if (parsed.exit_status) {
+    std::fputs(parsed.out.c_str(), stdout);
+    std::fputs(parsed.err.c_str(), stderr);
+    return *parsed.exit_status;
+  }
+  const vorn::CommandLine& options = parsed.options;
+
+  const fs::path settings_file = vorn::settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  vorn::SettingsFile loaded;
+  if (!settings_file.empty()) loaded = vorn::load_settings(settings_file);
+  for (const std::string& w : loaded.warnings) std::fprintf(stderr, "vorn: %s\n", w.c_str());
+  const vorn::Settings settings = vorn::apply_command_line(loaded.settings, options);
+
+  if (options.replay) return watch_recording(*options.replay, settings);
+
+  fs::path dir;
+  if (options.dir) {
+    int status = 0;
+    const auto named = named_game_directory(*options.dir, status);
+    if (!named) return status;
+    dir = *named;
+  } else {
+    try {
+      dir = vorn::game_directory();
+    } catch (const vorn::DataDirError& e) {
+      std::fprintf(stderr, "vorn: %s\n", e.what());
+      return 1;
+    }
+  }
+
+  std::string lock_error;
+  const std::optional<vorn::GameLock> lock = vorn::GameLock::take(dir, lock_error);
+  if (!lock) {
+    const std::string message = "vorn is already running in " + dir.string();
+    std::fprintf(stderr, "%s\n", message.c_str());
+    vorn::show_message_box("vorn", message);
+    return 1;
+  }
+  if (!lock_error.empty()) std::fprintf(stderr, "vorn: %s; going on without the lock\n", lock_error.c_str());
+  // What writes killed halfway in earlier sessions left behind (never while
+  // another copy could be writing: the lock is held).
   vorn::remove_stale_temporary_files(dir);
+
+  std::unique_ptr<vorn::SdlHost> host = open_window(settings);
+  if (!host) return 1;
+  vorn::SessionMarks marks;
+  host->set_event_listener([&marks](std::string_view fields) { marks.notice(fields); });
+
   int status = 0;
   vorn::Screen last;
   {
     vorn::PC pc(*host, dir);
     // Every session is recorded, so that it can be played again exactly.
-    std::unique_ptr<vorn::SessionRecorder> recorder;
-    if (const std::filesystem::path states = vorn::recordings_dir(); !states.empty()) {
-      recorder = std::make_unique<vorn::SessionRecorder>(vorn::rotate_recordings(states), dir);
-      if (recorder->ok()) pc.set_tap(recorder.get());
-    }
+    SessionRecording recording = start_recording(pc, dir);
     try {
       status = vorn::run_vorn(pc);
     } catch (const vorn::QuitRequested&) {
@@ -48,8 +202,7 @@ int main() {
       std::fprintf(stderr, "vorn: %s\n", e.what());
       return 1;
     }
-    pc.set_tap(nullptr);
-    recorder.reset();
+    finish_recording(pc, recording, marks);
     // After a normal end the last screen stays a moment, as it did on the PC
     // before the prompt came back; the fatal report has had its key already.
     if (status != 255) host->linger(pc, 2000);

@@ -227,7 +227,7 @@ TEST(Replay, ADivergedScreenStopsTheReplayAndSaysWhere) {
   }
 }
 
-TEST(Replay, RecordingsLiveInTheStateDirectoryWithTheOneBeforeKept) {
+TEST(Replay, RecordingsLiveInTheStateDirectory) {
   const fs::path dir = temp_dir("state");
   const char* saved = std::getenv("XDG_STATE_HOME");
   const std::string before = saved ? saved : "";
@@ -239,14 +239,5 @@ TEST(Replay, RecordingsLiveInTheStateDirectoryWithTheOneBeforeKept) {
     setenv("XDG_STATE_HOME", before.c_str(), 1);
   else
     unsetenv("XDG_STATE_HOME");
-
-  const fs::path states = dir / "vorn";
-  const fs::path first = rotate_recordings(states);
-  EXPECT_EQ(first, states / "last.vrec");
-  std::ofstream(first) << "one";
-  const fs::path second = rotate_recordings(states);
-  EXPECT_EQ(second, first);
-  EXPECT_FALSE(fs::exists(second));
-  EXPECT_EQ(slurp(states / "previous.vrec"), "one");
   fs::remove_all(dir);
 }

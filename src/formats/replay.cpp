@@ -440,14 +440,6 @@ std::filesystem::path recordings_dir() {
   return {};
 }
 
-std::filesystem::path rotate_recordings(const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  const auto last = dir / "last.vrec";
-  if (std::filesystem::exists(last, ec)) std::filesystem::rename(last, dir / "previous.vrec", ec);
-  return last;
-}
-
 void restore_recorded_files(const Recording& recording, const std::filesystem::path& workdir) {
   for (const auto& f : recording.files) {
     std::error_code ec;

@@ -130,8 +130,6 @@ class ReplaySource : public InputSource {
 // The player's state directory for recordings: $XDG_STATE_HOME/vorn, by
 // default ~/.local/state/vorn. Empty when neither variable is set.
 std::filesystem::path recordings_dir();
-// Keeps the last recording as previous.vrec and returns where the new one goes.
-std::filesystem::path rotate_recordings(const std::filesystem::path& dir);
 
 // Puts the recording's record files into a working directory.
 void restore_recorded_files(const Recording& recording, const std::filesystem::path& workdir);

@@ -1,14 +1,14 @@
 // vorn-run: vorn on the headless machine, driven by a script, with dumps and
 // an event log. Tests, bug reports and demos go through here.
-#include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <csignal>
 #include <charconv>
+#include <csignal>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -18,13 +18,14 @@
 #include <string_view>
 #include <system_error>
 
-#include "machine/fatal.hpp"
+#include "formats/replay.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "hosts/sdl/sdl_host.hpp"
+#include "hosts/sdl/window_replay.hpp"
+#include "hosts/temp_game_dir.hpp"
+#include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
-#include "formats/replay.hpp"
-#include "hosts/sdl/sdl_host.hpp"
-#include "screens/program.hpp"
 #include "machine/time_of_day.hpp"
 
 namespace fs = std::filesystem;
@@ -32,8 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kUsageStatus = 2;
-// A replay that no longer matches its recording.
-constexpr int kDivergedStatus = 3;
+using vorn::kDivergedStatus;
 
 const char kUsage[] =
     "usage: vorn-run [--dir DIR] [--script FILE] [--out DIR] [--clock HH:MM:SS.cc]\n"
@@ -54,40 +54,44 @@ struct Args {
 
 Args parse_args(int argc, char** argv) {
   Args a;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view opt = argv[i];
-    if (opt == "--help" || opt == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    }
-    if (opt == "--window") {
-      a.window = true;
-      continue;
-    }
-    if (i + 1 >= argc) usage_error("unknown option or missing value: " + std::string(opt));
-    const char* value = argv[++i];
-    if (opt == "--dir") {
-      a.dir = value;
-    } else if (opt == "--script") {
-      a.script = value;
-    } else if (opt == "--out") {
-      a.out = value;
-    } else if (opt == "--wav") {
-      a.wav = value;
-    } else if (opt == "--record") {
-      a.record = value;
-    } else if (opt == "--replay") {
-      a.replay = value;
-    } else if (opt == "--clock") {
-      if (!vorn::parse_time_of_day(value, a.clock)) usage_error("--clock wants HH:MM:SS.cc, not " + std::string(value));
-    } else if (opt == "--max-time") {
-      const std::string_view v = value;
-      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), a.max_time_s, std::chars_format::fixed);
-      if (ec != std::errc() || p != v.data() + v.size() || !(a.max_time_s >= 0) || !std::isfinite(a.max_time_s))
-        usage_error("--max-time wants seconds, not " + std::string(v));
-    } else {
-      usage_error("unknown option: " + std::string(opt));
-    }
+  CLI::App app("vorn-run: vorn on the headless machine, driven by a script, with dumps and an event log;\n"
+               "or a recorded session played back, headless or in the window.",
+               "vorn-run");
+  app.footer("\nSee vorn-run(1) for the script's directives and the log's events.");
+  app.set_help_flag("-h,--help", "Print this help and exit");
+  std::string dir, script, out, wav, record, replay, clock, max_time;
+  auto* dir_opt = app.add_option("--dir", dir, "Play in the game directory DIR (default: a copy of the delivered data)")
+                      ->type_name("DIR");
+  auto* script_opt = app.add_option("--script", script, "The keystrokes and dumps, one directive a line")->type_name("FILE");
+  auto* out_opt = app.add_option("--out", out, "Where the dumps and log.jsonl go (default: here)")->type_name("DIR");
+  auto* clock_opt = app.add_option("--clock", clock, "The time of day the machine starts at")->type_name("HH:MM:SS.cc");
+  auto* max_opt = app.add_option("--max-time", max_time, "Stop after this much virtual time (default 3600)")
+                      ->type_name("SECONDS");
+  auto* wav_opt = app.add_option("--wav", wav, "Record the speaker (mono, 16-bit, 44100 Hz)")->type_name("FILE");
+  auto* record_opt = app.add_option("--record", record, "Record the session as a .vrec file")->type_name("FILE");
+  auto* replay_opt = app.add_option("--replay", replay, "Play a recorded session back")->type_name("FILE");
+  app.add_flag("--window", a.window, "With --replay: show it in the window, at the original pace");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.help().c_str(), stdout);
+    std::exit(0);
+  } catch (const CLI::ParseError& e) {
+    usage_error(e.what());
+  }
+  if (dir_opt->count()) a.dir = dir;
+  if (script_opt->count()) a.script = script;
+  if (out_opt->count()) a.out = out;
+  if (wav_opt->count()) a.wav = wav;
+  if (record_opt->count()) a.record = record;
+  if (replay_opt->count()) a.replay = replay;
+  if (clock_opt->count() && !vorn::parse_time_of_day(clock.c_str(), a.clock))
+    usage_error("--clock wants HH:MM:SS.cc, not " + clock);
+  if (max_opt->count()) {
+    const std::string_view v = max_time;
+    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), a.max_time_s, std::chars_format::fixed);
+    if (ec != std::errc() || p != v.data() + v.size() || !(a.max_time_s >= 0) || !std::isfinite(a.max_time_s))
+      usage_error("--max-time wants seconds, not " + max_time);
   }
   if (a.window && !a.replay) usage_error("--window shows a recording: it needs --replay FILE");
   if (a.replay && (a.script || a.record)) usage_error("--replay plays a recording: no --script or --record with it");
@@ -112,31 +116,14 @@ std::optional<fs::path> delivered_data() {
   return std::nullopt;
 }
 
-// A fresh directory that holds a copy of the delivered data while the run
-// lasts, and goes away with it.
-class TempCopy {
- public:
-  TempCopy() {
-    std::string tmpl = (fs::temp_directory_path() / "vorn-run-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error(std::string("cannot make a temporary directory: ") + std::strerror(errno));
-    path_ = tmpl;
-    if (const auto data = delivered_data())
-      fs::copy(*data, path_, fs::copy_options::recursive);
-    else
-      std::fprintf(stderr, "vorn-run: no delivered data found near %s; running in an empty directory\n",
-                   executable_dir().c_str());
-  }
-  ~TempCopy() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempCopy(const TempCopy&) = delete;
-  TempCopy& operator=(const TempCopy&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+// What a fresh game directory is copied from while the run lasts.
+std::optional<fs::path> data_to_copy() {
+  const auto data = delivered_data();
+  if (!data)
+    std::fprintf(stderr, "vorn-run: no delivered data found near %s; running in an empty directory\n",
+                 executable_dir().c_str());
+  return data;
+}
 
 // No script is near this size; a larger one is refused unread.
 constexpr std::uintmax_t kMostScriptBytes = 1 << 20;
@@ -171,24 +158,7 @@ int show_in_window(const fs::path& workdir, vorn::Recording rec) {
     std::fprintf(stderr, "vorn-run: %s\n", e.what());
     return 1;
   }
-  host->set_replaying();
-  vorn::PC pc(*host, workdir);
-  vorn::ReplaySource source(std::move(rec), [&](double ms) { host->pace_to(pc, ms); });
-  pc.set_source(&source);
-  int status = 0;
-  try {
-    status = vorn::run_vorn(pc);
-  } catch (const vorn::RunStopped&) {
-    status = 0;  // the recording ends here
-  } catch (const vorn::QuitRequested&) {
-    return 0;  // the window was closed, or the player closed it in the recording
-  } catch (const vorn::ReplayDiverged& e) {
-    std::fprintf(stderr, "vorn-run: %s\n", e.what());
-    return kDivergedStatus;
-  }
-  pc.set_source(nullptr);
-  host->linger(pc, 2000);
-  return status;
+  return vorn::show_recording_in_window(*host, workdir, std::move(rec), "vorn-run");
 }
 
 int replay(const Args& a) {
@@ -203,8 +173,8 @@ int replay(const Args& a) {
     std::fprintf(stderr, "vorn-run: %s is cut short; it plays up to where it ends\n", a.replay->c_str());
   if (a.dir && !fs::is_directory(*a.dir)) usage_error("no such directory: " + a.dir->string());
   try {
-    std::optional<TempCopy> temp;
-    if (!a.dir) temp.emplace();
+    std::optional<vorn::TempGameDir> temp;
+    if (!a.dir) temp.emplace(data_to_copy());
     const fs::path workdir = a.dir ? fs::absolute(*a.dir) : temp->path();
     vorn::remove_stale_temporary_files(workdir);
     // The record files as they were when the session began.
@@ -252,8 +222,8 @@ int main(int argc, char** argv) {
   if (a.dir && !fs::is_directory(*a.dir)) usage_error("no such directory: " + a.dir->string());
 
   try {
-    std::optional<TempCopy> temp;
-    if (!a.dir) temp.emplace();
+    std::optional<vorn::TempGameDir> temp;
+    if (!a.dir) temp.emplace(data_to_copy());
     vorn::HeadlessOptions o;
     o.clock = a.clock;
     o.max_time_s = a.max_time_s;

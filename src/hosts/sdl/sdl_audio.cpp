@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "hosts/sdl/quiet_errors.hpp"
 #include "hosts/synth.hpp"
+#include "hosts/volume.hpp"
 
 namespace vorn {
 
@@ -40,6 +42,8 @@ struct SdlAudio::Impl {
   bool started = false;
   bool released = false;  // closed for a child program, to be opened again
   bool told = false;      // the player has heard that vorn plays silently
+  std::atomic<int> volume{kVolumeMax};
+  std::atomic<float> gain{1.0f};
 
   // Opens the default device and starts it; the first buffer it asks for
   // ties its sample clock to the host's clock again.
@@ -83,6 +87,7 @@ struct SdlAudio::Impl {
       m.started = true;
     }
     m.synth->render(m.next_ms, out);
+    apply_volume(out, m.gain.load(std::memory_order_relaxed));
     m.next_ms += buffer_ms;
   }
 };
@@ -127,6 +132,13 @@ void SdlAudio::stop(double at_ms) {
   m.synth->stop(at_ms);
   if (m.device) SDL_UnlockAudioDevice(m.device);
 }
+
+void SdlAudio::set_volume(int volume) {
+  impl_->volume = std::clamp(volume, 0, kVolumeMax);
+  impl_->gain = volume_gain(impl_->volume);
+}
+
+int SdlAudio::volume() const { return impl_->volume; }
 
 void SdlAudio::release() {
   Impl& m = *impl_;

@@ -17,6 +17,9 @@ class SdlAudio {
   bool ok() const;
   void note(const Note& n);
   void stop(double at_ms);
+  // 0 (silence) to 100; the notes keep their times whatever it is.
+  void set_volume(int volume);
+  int volume() const;
   // While a child program runs, the device is closed so that the program can
   // open it (many devices take one user at a time), and afterwards it is
   // opened again, on the same clock. Notes queued meanwhile keep their times.

@@ -132,6 +132,7 @@ struct SdlHost::Impl {
   bool fullscreen = false;
   std::vector<std::uint8_t> indexed;
   std::unique_ptr<SdlAudio> audio;
+  std::function<void(std::string_view)> event_listener;
 
   ~Impl() {
     audio.reset();
@@ -405,6 +406,20 @@ void SdlHost::pace_to(PC& pc, double recorded_ms) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, int(std::ceil(std::clamp(until - t, 0.0, 1000.0))))) m.handle(e, pc);
   }
+}
+
+void SdlHost::set_volume(int volume) {
+  if (impl_->audio) impl_->audio->set_volume(volume);
+}
+
+int SdlHost::volume() const { return impl_->audio ? impl_->audio->volume() : 0; }
+
+void SdlHost::log(std::string_view fields) {
+  if (impl_->event_listener) impl_->event_listener(fields);
+}
+
+void SdlHost::set_event_listener(std::function<void(std::string_view)> listener) {
+  impl_->event_listener = std::move(listener);
 }
 
 }  // namespace vorn

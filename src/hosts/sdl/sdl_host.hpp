@@ -2,8 +2,10 @@
 // the keyboard, the real clock and the speaker through the audio device.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "machine/host.hpp"
 
@@ -41,6 +43,15 @@ class SdlHost : public Host {
   // set by pace_to, which lets real time catch up with each recorded clock value.
   void set_replaying();
   void pace_to(PC& pc, double recorded_ms);
+
+  // The loudness of what the audio device plays, 0 (silence) to 100.
+  void set_volume(int volume);
+  int volume() const;
+
+  // Hears the game's events (what the harness would log), e.g. to notice a
+  // session worth keeping.
+  void log(std::string_view fields) override;
+  void set_event_listener(std::function<void(std::string_view)> listener);
 
  private:
   struct Impl;

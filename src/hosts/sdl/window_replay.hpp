@@ -1,0 +1,20 @@
+// A recorded session shown in the window at its original pace.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "formats/replay.hpp"
+#include "hosts/sdl/sdl_host.hpp"
+
+namespace vorn {
+
+// A replay that no longer matches its recording ends with this status.
+inline constexpr int kDivergedStatus = 3;
+
+// Plays rec in host's window from workdir (which holds the recording's
+// record files); returns the exit status. Messages go to stderr after `program: `.
+int show_recording_in_window(SdlHost& host, const std::filesystem::path& workdir, Recording rec,
+                             std::string_view program);
+
+}  // namespace vorn

@@ -1,0 +1,264 @@
+// The command line and the settings file: what they accept, what they refuse
+// with a message, and how the file is rewritten at exit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hosts/command_line.hpp"
+#include "hosts/settings.hpp"
+#include "hosts/volume.hpp"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+TEST(CommandLine, GoodLinesGiveTheirOptions) {
+  struct Case {
+    std::string line;
+    std::optional<bool> fullscreen;
+    std::optional<Scaling> scaling;
+    std::optional<int> volume;
+    bool mute;
+    std::string dir, replay;
+  };
+  const Case cases[] = {
+      {"", {}, {}, {}, false, "", ""},
+      {"--fullscreen", true, {}, {}, false, "", ""},
+      {"--window", false, {}, {}, false, "", ""},
+      {"--scale integer", {}, Scaling::Integer, {}, false, "", ""},
+      {"--scale=fit", {}, Scaling::Fit, {}, false, "", ""},
+      {"--volume 0", {}, {}, 0, false, "", ""},
+      {"--volume 100 --mute", {}, {}, 100, true, "", ""},
+      {"--dir /tmp/g --replay last.vrec", {}, {}, {}, false, "/tmp/g", "last.vrec"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ParsedCommandLine p = parse_command_line(words(c.line));
+    ASSERT_FALSE(p.exit_status) << p.err;
+    EXPECT_EQ(p.options.fullscreen, c.fullscreen);
+    EXPECT_EQ(p.options.scaling, c.scaling);
+    EXPECT_EQ(p.options.volume, c.volume);
+    EXPECT_EQ(p.options.mute, c.mute);
+    EXPECT_EQ(p.options.dir.value_or("").string(), c.dir);
+    EXPECT_EQ(p.options.replay.value_or("").string(), c.replay);
+  }
+}
+
+TEST(CommandLine, MistakesNameWhatIsWrongAndEndWithStatusTwo) {
+  struct Case {
+    std::string line, named;
+  };
+  const Case cases[] = {
+      {"--bogus", "--bogus"},
+      {"--volume 101", "--volume"},
+      {"--volume -1", "--volume"},
+      {"--volume loud", "--volume"},
+      {"--volume", "--volume"},
+      {"--scale blurry", "--scale"},
+      {"--fullscreen --window", "--window"},
+      {"stray", "stray"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ParsedCommandLine p = parse_command_line(words(c.line));
+    ASSERT_EQ(p.exit_status, kUsageStatus);
+    EXPECT_TRUE(p.out.empty());
+    const std::string first_line = p.err.substr(0, p.err.find('\n'));
+    EXPECT_TRUE(first_line.starts_with("vorn: ")) << first_line;
+    EXPECT_NE(first_line.find(c.named), std::string::npos) << first_line;
+    EXPECT_NE(p.err.find("usage: vorn"), std::string::npos);
+  }
+}
+
+TEST(CommandLine, HelpAndVersionPrintOnStandardOutput) {
+  for (const char* opt : {"--help", "-h"}) {
+    const ParsedCommandLine p = parse_command_line({opt});
+    EXPECT_EQ(p.exit_status, 0);
+    EXPECT_NE(p.out.find("--replay FILE"), std::string::npos);
+    EXPECT_TRUE(p.err.empty());
+  }
+  const ParsedCommandLine v = parse_command_line({"--version"});
+  EXPECT_EQ(v.exit_status, 0);
+  EXPECT_TRUE(v.out.starts_with("vorn 1.")) << v.out;
+}
+
+TEST(CommandLine, WinsOverTheFile) {
+  Settings file;
+  file.fullscreen = true;
+  file.volume = 40;
+  file.scaling = Scaling::Integer;
+  const Settings s = apply_command_line(file, parse_command_line(words("--window --volume 70 --scale fit")).options);
+  EXPECT_FALSE(s.fullscreen);
+  EXPECT_EQ(s.volume, 70);
+  EXPECT_EQ(s.scaling, Scaling::Fit);
+  EXPECT_EQ(apply_command_line(file, parse_command_line({"--mute"}).options).volume, 0);
+  EXPECT_EQ(apply_command_line(file, {}).volume, 40);
+}
+
+TEST(SettingsFile, GoodLinesSetTheirValues) {
+  const SettingsFile f = parse_settings(
+      "# mine\n"
+      "window_width = 1280\n"
+      "window_height = 960   # a comment after\n"
+      "fullscreen = true\n"
+      "scale = \"integer\"\n"
+      "volume = 30\n"
+      "pause_on_focus_loss = true\n"
+      "screenshot_folder = \"/tmp/shots\"\n"
+      "ask_processor_and_sound = false\n",
+      "vorn.conf");
+  EXPECT_TRUE(f.warnings.empty()) << f.warnings.front();
+  const Settings& s = f.settings;
+  EXPECT_EQ(s.window_width, 1280);
+  EXPECT_EQ(s.window_height, 960);
+  EXPECT_TRUE(s.fullscreen);
+  EXPECT_EQ(s.scaling, Scaling::Integer);
+  EXPECT_EQ(s.volume, 30);
+  EXPECT_TRUE(s.pause_on_focus_loss);
+  EXPECT_EQ(s.screenshot_folder, fs::path("/tmp/shots"));
+  EXPECT_FALSE(s.ask_at_start);
+}
+
+TEST(SettingsFile, EachBadLineIsOneWarningNamingItAndTheRestStillCounts) {
+  struct Case {
+    std::string bad_line;  // put on line 2, between two good settings
+    std::string said;
+  };
+  const Case cases[] = {
+      {"volume = 130", "volume"},
+      {"volume = \"loud\"", "volume"},
+      {"volume = 3.5", "volume"},
+      {"fullscreen = 1", "fullscreen"},
+      {"scale = \"blurry\"", "scale"},
+      {"window_width = -5", "window_width"},
+      {"colour = \"green\"", "unknown setting colour"},
+      {"volume = = 3", "vorn.conf:2"},
+      {"this is not toml", "vorn.conf:2"},
+      {"[window", "vorn.conf:2"},
+      {"pause_on_focus_loss = \"unterminated", "vorn.conf:2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bad_line);
+    const SettingsFile f = parse_settings("window_width = 800\n" + c.bad_line + "\nwindow_height = 600\n", "vorn.conf");
+    ASSERT_EQ(f.warnings.size(), 1u);
+    EXPECT_NE(f.warnings[0].find("vorn.conf:2:"), std::string::npos) << f.warnings[0];
+    EXPECT_NE(f.warnings[0].find(c.said), std::string::npos) << f.warnings[0];
+    EXPECT_EQ(f.settings.window_width, 800);
+    EXPECT_EQ(f.settings.window_height, 600);
+    EXPECT_EQ(f.settings.volume, Settings{}.volume);
+  }
+}
+
+TEST(SettingsFile, ArbitraryBytesGiveDefaultsAndWarningsNeverACrash) {
+  const std::string junk("\xff\xfe\x00garbage = [[[\n\"\"\"\n\x01\x02", 22);
+  const SettingsFile f = parse_settings(junk, "junk");
+  EXPECT_FALSE(f.warnings.empty());
+  EXPECT_EQ(f.settings.volume, Settings{}.volume);
+}
+
+TEST(SettingsFile, RememberingChangesOnlyTheWindowsValuesAndKeepsComments) {
+  const std::string before =
+      "# my settings\n"
+      "window_width = 800     # wide enough\n"
+      "scale = \"integer\"      # even pixels\n"
+      "volume = loud\n"
+      "window_height = 600\n";
+  const SettingsFile f = parse_settings(before, "vorn.conf");
+  RememberedSettings now;
+  now.window_width = 1024;
+  now.window_height = 768;
+  now.fullscreen = true;
+  const std::string after = remember_settings(f, now);
+  EXPECT_EQ(after,
+            "# my settings\n"
+            "window_width = 1024     # wide enough\n"
+            "scale = \"integer\"      # even pixels\n"
+            "volume = loud\n"
+            "window_height = 768\n"
+            "fullscreen = true\n");
+  // Read again, it gives what was remembered and keeps the player's line.
+  const SettingsFile again = parse_settings(after, "vorn.conf");
+  EXPECT_EQ(again.settings.window_width, 1024);
+  EXPECT_TRUE(again.settings.fullscreen);
+  EXPECT_EQ(again.settings.scaling, Scaling::Integer);
+  // A volume the player changed in the window goes in: where it stands, or
+  // after the line that could not be read, which stays as the player wrote it.
+  now.volume = 60;
+  const std::string with_volume = remember_settings(again, now);
+  EXPECT_TRUE(with_volume.ends_with("fullscreen = true\nvolume = 60\n")) << with_volume;
+  EXPECT_NE(with_volume.find("volume = loud\n"), std::string::npos);
+  EXPECT_EQ(parse_settings(with_volume, "vorn.conf").settings.volume, 60);
+  const SettingsFile good = parse_settings("volume = 30 # quiet\n", "vorn.conf");
+  EXPECT_TRUE(remember_settings(good, now).starts_with("volume = 60 # quiet\n"));
+}
+
+TEST(SettingsFile, SavedWhenChangedAndANewFileExplainsTheRest) {
+  const fs::path dir = fs::temp_directory_path() / ("vorn-settings-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / "vorn" / "vorn.conf";
+  RememberedSettings now;
+  now.window_width = 960;
+  now.window_height = 720;
+  std::string error;
+  ASSERT_TRUE(save_settings(file, load_settings(file), now, error)) << error;
+  const SettingsFile saved = load_settings(file);
+  EXPECT_TRUE(saved.warnings.empty());
+  EXPECT_EQ(saved.settings.window_width, 960);
+  EXPECT_NE(saved.text.find("# scale"), std::string::npos);
+  const auto written = fs::last_write_time(file);
+  ASSERT_TRUE(save_settings(file, saved, now, error));
+  EXPECT_EQ(fs::last_write_time(file), written);  // nothing changed: not rewritten
+  EXPECT_FALSE(fs::exists(dir / "vorn" / ".vorn.conf.new"));
+  fs::remove_all(dir);
+}
+
+TEST(SettingsFile, Places) {
+  EXPECT_EQ(settings_path("/x/config", "/home/p"), fs::path("/x/config/vorn/vorn.conf"));
+  EXPECT_EQ(settings_path("relative", "/home/p"), fs::path("/home/p/.config/vorn/vorn.conf"));
+  EXPECT_EQ(settings_path(nullptr, nullptr), fs::path());
+  EXPECT_EQ(default_screenshot_folder("/x/Bilder", "/home/p"), fs::path("/x/Bilder/vorn"));
+  EXPECT_EQ(default_screenshot_folder(nullptr, "/home/p"), fs::path("/home/p/Pictures/vorn"));
+}
+
+TEST(Volume, TenStepsWithinTheLimits) {
+  struct Case {
+    int from, direction, to;
+  };
+  const Case cases[] = {
+      {100, +1, 100}, {100, -1, 90}, {10, -1, 0}, {0, -1, 0}, {0, +1, 10}, {35, +1, 40}, {35, -1, 30}, {-7, +1, 10}, {250, -1, 90},
+  };
+  for (const Case& c : cases) EXPECT_EQ(step_volume(c.from, c.direction), c.to) << c.from << " " << c.direction;
+  int v = 0;
+  for (int i = 0; i < 10; ++i) v = step_volume(v, +1);
+  EXPECT_EQ(v, 100);
+}
+
+TEST(Volume, ZeroIsSilenceAndEachStepIsLouder) {
+  EXPECT_EQ(volume_gain(0), 0.0f);
+  EXPECT_EQ(volume_gain(100), 1.0f);
+  for (int v = 10; v < 100; v += 10) EXPECT_LT(volume_gain(v), volume_gain(v + 10)) << v;
+  EXPECT_NEAR(volume_gain(10), 0.01f, 1e-4);
+  std::int16_t samples[] = {8192, -8192, 0};
+  apply_volume(samples, volume_gain(0));
+  for (std::int16_t s : samples) EXPECT_EQ(s, 0);
+  std::int16_t loud[] = {8192, -8192};
+  apply_volume(loud, 0.5f);
+  EXPECT_EQ(loud[0], 4096);
+  EXPECT_EQ(loud[1], -4096);
+}
+
+}  // namespace
+}  // namespace vorn
