@@ -4,7 +4,7 @@
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   add_test(NAME install
     COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/install-test
-            -P ${CMAKE_CURRENT_LIST_FILE})
+            -DAPP_ID=${VORN_APP_ID} -DGAMES=${VORN_GAMES_DIR} -P ${CMAKE_CURRENT_LIST_FILE})
   set_tests_properties(install PROPERTIES TIMEOUT 300)
   return()
 endif()
@@ -21,9 +21,13 @@ endif()
 
 set(pictures dis1 dis2 dis3 dis4 dis5 pavi spaz frec lampa ombrel stel botti luna torre
   graf steros stever stegia steara pres pros luce lucina)
-set(expected bin/vorn bin/vorn-grh share/applications/vorn.desktop
-  share/icons/hicolor/64x64/apps/vorn.png
-  share/vorn/score.max share/vorn/proce.tip share/vorn/sound.cop)
+set(expected ${GAMES}/vorn ${GAMES}/vorn-grh share/applications/${APP_ID}.desktop
+  share/metainfo/${APP_ID}.metainfo.xml
+  share/man/man6/vorn.6.gz share/man/man1/vorn-run.1.gz share/man/man1/vorn-grh.1.gz
+  share/vorn/score.max share/vorn/proce.tip share/vorn/sound.cop share/vorn/sound.pch share/vorn/sound2.pch)
+foreach(size 16 32 48 64 128 256)
+  list(APPEND expected share/icons/hicolor/${size}x${size}/apps/vorn.png)
+endforeach()
 foreach(p ${pictures})
   list(APPEND expected share/vorn/${p}.grh)
 endforeach()
@@ -32,6 +36,35 @@ foreach(f ${expected})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+
+# The desktop entry and the AppStream description pass their validators; the
+# manual pages read without a warning.
+find_program(DESKTOP_VALIDATE desktop-file-validate)
+find_program(APPSTREAMCLI appstreamcli)
+find_program(MAN man)
+if(DESKTOP_VALIDATE)
+  execute_process(COMMAND ${DESKTOP_VALIDATE} ${PREFIX}/share/applications/${APP_ID}.desktop
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR out OR err)
+    message(FATAL_ERROR "the desktop entry is not valid:\n${out}${err}")
+  endif()
+endif()
+if(APPSTREAMCLI)
+  execute_process(COMMAND ${APPSTREAMCLI} validate --no-net --no-color ${PREFIX}/share/metainfo/${APP_ID}.metainfo.xml
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the AppStream description is not valid:\n${out}${err}")
+  endif()
+endif()
+if(MAN)
+  foreach(page man6/vorn.6 man1/vorn-run.1 man1/vorn-grh.1)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80 LC_ALL=C.UTF-8 ${MAN} --warnings -l ${PREFIX}/share/man/${page}.gz
+      RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR err OR NOT text MATCHES "NAME")
+      message(FATAL_ERROR "the manual page ${page} does not read cleanly:\n${err}")
+    endif()
+  endforeach()
+endif()
 
 # The installed game on the headless machine: through the two choices and the
 # title page to the menu, then "F I N E" and the end.
@@ -55,7 +88,7 @@ endif()
 # The installed program, started where there is no game, fills the player's
 # directory from share/vorn before it looks for a display (none here).
 execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${WORK}/home XDG_DATA_HOME= SDL_VIDEODRIVER=none
-    --unset=DISPLAY --unset=WAYLAND_DISPLAY ${PREFIX}/bin/vorn
+    --unset=DISPLAY --unset=WAYLAND_DISPLAY ${PREFIX}/${GAMES}/vorn
   WORKING_DIRECTORY ${WORK}/empty RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET TIMEOUT 60)
 set(player ${WORK}/home/.local/share/vorn)
 foreach(f score.max proce.tip sound.cop pres.grh)

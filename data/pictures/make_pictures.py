@@ -744,15 +744,18 @@ def names_of_symbols():
     return [n for n, _ in SYMBOLS]
 
 
-def icon(pics):
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+
+
+def icon(pics, size=64):
     """The desktop icon: the die of the lanes, on black, shown as the screen
-    shows it."""
+    shows it, size x size pixels."""
     art = symbol_art(dado)
-    p = Pic(64, 64, BLACK)
-    # columns 3..39 and rows 1..24 of the tile, 37 x 24, drawn 1.7 x 2.4 larger
-    for y in range(64):
-        for x in range(64):
-            c = art.get(3 + int(x * 37 / 64), 1 + int(y * 24 / 64))
+    p = Pic(size, size, BLACK)
+    # columns 3..39 and rows 1..24 of the tile, 37 x 24, drawn square
+    for y in range(size):
+        for x in range(size):
+            c = art.get(3 + int(x * 37 / size), 1 + int(y * 24 / size))
             p.set(x, y, BLACK if c == CLEAR else c)
     return p
 
@@ -764,7 +767,8 @@ def main():
     for name, pic in pics.items():
         pic.write_png(os.path.join(here, name + '.png'))
     os.makedirs(os.path.join(here, 'icon'), exist_ok=True)
-    icon(pics).write_png(os.path.join(here, 'icon', 'vorn.png'))
+    for size in ICON_SIZES:
+        icon(pics, size).write_png(os.path.join(here, 'icon', 'vorn-%d.png' % size))
     if len(sys.argv) > 2 and sys.argv[1] == '--preview':
         out = sys.argv[2]
         os.makedirs(out, exist_ok=True)
