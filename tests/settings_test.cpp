@@ -149,6 +149,8 @@ TEST(SettingsFile, EachBadLineIsOneWarningNamingItAndTheRestStillCounts) {
       {"this is not toml", "vorn.conf:2"},
       {"[window", "vorn.conf:2"},
       {"pause_on_focus_loss = \"unterminated", "vorn.conf:2"},
+      {"voluḿe = 3", "vorn.conf:2"},
+      {"scale = \"fit\" é", "vorn.conf:2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bad_line);
@@ -160,6 +162,13 @@ TEST(SettingsFile, EachBadLineIsOneWarningNamingItAndTheRestStillCounts) {
     EXPECT_EQ(f.settings.window_height, 600);
     EXPECT_EQ(f.settings.volume, Settings{}.volume);
   }
+}
+
+TEST(SettingsFile, LettersBeyondAsciiAreFineInStringsAndComments) {
+  const SettingsFile f = parse_settings("screenshot_folder = \"/home/zoë/Immagini/vorn\" # già\nvolume = 20\n", "vorn.conf");
+  EXPECT_TRUE(f.warnings.empty()) << f.warnings.front();
+  EXPECT_EQ(f.settings.screenshot_folder, fs::path("/home/zoë/Immagini/vorn"));
+  EXPECT_EQ(f.settings.volume, 20);
 }
 
 TEST(SettingsFile, ArbitraryBytesGiveDefaultsAndWarningsNeverACrash) {
