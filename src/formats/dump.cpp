@@ -11,25 +11,6 @@ namespace vorn {
 
 namespace {
 
-// Code page 437 as the PC shows it: the low codes are pictures, not controls.
-constexpr std::array<const char*, 256> kCp437 = {
-    " ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀", "♪", "♫", "☼",
-    "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼",
-    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/",
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ":", ";", "<", "=", ">", "?",
-    "@", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O",
-    "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",
-    "`", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o",
-    "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "{", "|", "}", "~", "⌂",
-    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00A0",
-};
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -39,14 +20,6 @@ struct FileCloser {
 
 }  // namespace
 
-std::string_view cp437_utf8(std::uint8_t code) { return kCp437[code]; }
-
-std::string cp437_to_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) out += kCp437[c];
-  return out;
-}
 
 void write_png_indexed(const std::filesystem::path& path, const std::vector<std::uint8_t>& pixels,
                        int w, int h, const std::array<Rgb, 16>& palette) {
@@ -96,7 +69,7 @@ std::string text_dump(const Screen& s) {
         const Cell& c = s.cell(r, col);
         const bool has = shown(c);
         switch (block) {
-          case 0: out += has ? kCp437[c.ch] : " "; break;
+          case 0: out += has ? cp437_utf8(c.ch) : std::string_view(" "); break;
           case 1: out += has ? kHex[c.fg & 15] : '.'; break;
           case 2: out += has && !s.graphics() ? kHex[c.bg & 15] : '.'; break;
           default: out += has && c.blink ? '*' : '.'; break;

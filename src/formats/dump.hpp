@@ -9,14 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/code_page.hpp"
 #include "machine/screen.hpp"
 
 namespace vorn {
-
-// The character of a code page 437 byte, as UTF-8 (code 0 shows as a blank).
-std::string_view cp437_utf8(std::uint8_t code);
-// A whole text of code page 437 bytes as UTF-8.
-std::string cp437_to_utf8(std::string_view text);
 
 // Writes colour numbers (w x h, row by row) as an RGB PNG; throws
 // std::runtime_error naming the file when it cannot.

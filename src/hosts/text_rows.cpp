@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "formats/dump.hpp"
+#include "formats/code_page.hpp"
 
 namespace vorn {
 

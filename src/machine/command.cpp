@@ -2,7 +2,8 @@
 // small one of its own: the built-in "ren" with DOS wildcards, and programs
 // named NAME.exe in the working directory, started directly with the rest of
 // the line as their arguments. No shell ever sees a command line, so nothing
-// in it can do more than name a program that isn't there.
+// in it can do more than name a program that isn't there. A host without
+// processes (the browser page) runs the programs itself.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cerrno>
 #include <filesystem>
@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "machine/number_text.hpp"
 #include "machine/pc.hpp"
 
 extern char** environ;
@@ -218,11 +219,7 @@ class Output {
 
 using Clock = std::chrono::steady_clock;
 
-std::string seconds_text(double s) {
-  char buf[32];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, s);
-  return ec == std::errc() ? std::string(buf, end) : "0";
-}
+std::string seconds_text(double s) { return shortest_text(s); }
 
 // A program that does not end when asked is ended this long after.
 constexpr auto kGrace = std::chrono::seconds(2);
@@ -427,6 +424,7 @@ class ChildRunning {
 void run_program(PC& pc, const std::vector<std::string>& words) {
   const fs::path program = find_program(pc, words[0]);
   if (program.empty()) return pc.print_text("Bad command or file name");
+  if (pc.host().run_program(pc, program, words)) return;
   const ChildRunning running(pc.host());
   Child child;
   if (!child.start(program, words, pc.workdir(), pc.host().is_virtual()))

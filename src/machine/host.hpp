@@ -1,8 +1,12 @@
 // The door between the emulated PC and whatever gives it time, input and
-// output: the SDL window, or the headless machine with its virtual clock.
+// output: the SDL window, the headless machine with its virtual clock, or
+// the browser page.
 #pragma once
 
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn {
 
@@ -46,6 +50,15 @@ class Host {
   // audio device go meanwhile, so that a program that plays sound (the voice
   // player) can have it on a device that takes one user at a time.
   virtual void child_running(bool /*running*/) {}
+
+  // A program of a child command line, found in the working directory as
+  // `program` (words[0] named it, the rest are its arguments). A host that
+  // has no processes to start (the browser page) runs it itself to its end
+  // and says true; else it is started as a process of the system.
+  virtual bool run_program(PC&, const std::filesystem::path& /*program*/,
+                           const std::vector<std::string>& /*words*/) {
+    return false;
+  }
 
   // One event for the harness log: the JSON fields after "t", e.g.
   // R"("event":"tune","text":"L50O5c")". The window host ignores them.

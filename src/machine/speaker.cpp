@@ -1,12 +1,12 @@
 #include "machine/speaker.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "machine/fatal.hpp"
+#include "machine/number_text.hpp"
 #include "machine/pc.hpp"
 
 namespace vorn {
@@ -16,13 +16,6 @@ namespace {
 constexpr double kTicksPerSecond = 18.2;
 // Notes the queue holds while a tune plays in the background.
 constexpr std::size_t kRoom = 32;
-
-// The shortest decimal that reads back as the same float: 0.4, 2.1, 1.1375.
-std::string float_text(float v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
 
 }  // namespace
 
@@ -64,7 +57,7 @@ void Speaker::play_tune(PC& pc, std::string_view music) {
 void Speaker::sound_tone(PC& pc, int hz, float ticks) {
   if (hz < 0 || (hz > 0 && hz < 37) || hz > 32767 || !(ticks >= 0.0f && ticks < 65536.0f))
     throw Fatal("Illegal function call");
-  pc.log("\"event\":\"tone\",\"hz\":" + std::to_string(hz) + ",\"ticks\":" + float_text(ticks));
+  pc.log("\"event\":\"tone\",\"hz\":" + std::to_string(hz) + ",\"ticks\":" + shortest_text(ticks));
   double now = pc.clock_ms();
   if (ticks == 0.0f) {
     // Length 0 stops everything at once.

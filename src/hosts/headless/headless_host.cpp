@@ -1,13 +1,13 @@
 #include "hosts/headless/headless_host.hpp"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <cmath>
 #include <limits>
 
 #include "formats/dump.hpp"
 #include "machine/fatal.hpp"
+#include "machine/number_text.hpp"
 #include "machine/pc.hpp"
 #include "formats/replay.hpp"
 #include "hosts/speaker_wav.hpp"
@@ -26,9 +26,7 @@ std::string_view trim(std::string_view s) {
 
 bool parse_ms(std::string_view s, double& out) {
   if (s.empty() || s.front() == '-' || s.front() == '+') return false;
-  const char* end = s.data() + s.size();
-  auto [p, ec] = std::from_chars(s.data(), end, out, std::chars_format::fixed);
-  return ec == std::errc() && p == end && std::isfinite(out);
+  return parse_decimal(s, out) && std::isfinite(out);
 }
 
 // A dump name becomes a file name in the out directory and must stay there.
@@ -61,9 +59,7 @@ std::string shown(std::string_view text) {
 
 std::string log_number(double v) {
   if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
-  char buf[64];
-  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, p) : std::string("0");
+  return shortest_text(v);
 }
 
 std::vector<Directive> parse_script(std::string_view text) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/dump.hpp"
+#include "formats/code_page.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "hosts/sdl/sdl_audio.hpp"
@@ -64,26 +64,6 @@ std::string key_text_of(SDL_Keycode key, bool num_lock) {
   }
   if (key >= SDLK_F1 && key <= SDLK_F10) return scan(char(59 + (key - SDLK_F1)));
   return {};
-}
-
-// One typed character as the PC's byte: ASCII as it is, the accented letters
-// and symbols of code page 437 as their codes, anything else nothing.
-int cp437_of(char32_t u) {
-  if (u >= 32 && u < 127) return int(u);
-  std::string utf8;
-  if (u < 0x800) {
-    utf8 += char(0xC0 | (u >> 6));
-    utf8 += char(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    utf8 += char(0xE0 | (u >> 12));
-    utf8 += char(0x80 | ((u >> 6) & 0x3F));
-    utf8 += char(0x80 | (u & 0x3F));
-  } else {
-    return -1;
-  }
-  for (int c = 128; c < 255; ++c)
-    if (cp437_utf8(std::uint8_t(c)) == utf8) return c;
-  return -1;
 }
 
 std::vector<char32_t> decode_utf8(const char* s) {

@@ -1,0 +1,71 @@
+# The browser build (emcmake cmake): the game on its page in
+# ${VORN_WEB_OUT}, and, given zlib and libpng built for WebAssembly, the
+# headless machine as a program for node, to hold against the native one.
+set(VORN_WEB_DATA "" CACHE PATH "The delivered data, as a native build gathers it (<build>/data)")
+set(VORN_WEB_OUT ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page's files go")
+set(VORN_WEB_DEPS "" CACHE PATH "zlib and libpng built for WebAssembly (include/, lib/): builds vorn-run-node")
+
+# C++ exceptions cost little and the game's fatal errors are exceptions.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+
+file(GLOB VORN_GAME_SOURCES CONFIGURE_DEPENDS
+  src/machine/*.cpp src/formats/*.cpp src/hosts/*.cpp src/screens/*.cpp)
+# What only the desktop's programs need (the command line, the settings
+# file), and what needs libpng and zlib (dumps, pictures, recordings).
+set(VORN_DESKTOP_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/hosts/command_line.cpp
+  ${CMAKE_SOURCE_DIR}/src/hosts/settings.cpp)
+set(VORN_FILE_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/formats/dump.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/grh_png.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/replay.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/recordings_kept.cpp)
+list(REMOVE_ITEM VORN_GAME_SOURCES ${VORN_DESKTOP_SOURCES} ${VORN_FILE_SOURCES})
+add_library(vorn_game STATIC ${VORN_GAME_SOURCES})
+target_include_directories(vorn_game PUBLIC src)
+
+# The page: vorn.js, vorn.wasm and vorn.data (the delivered files) beside index.html.
+if(NOT VORN_WEB_DATA STREQUAL "")
+  set(delivered ${CMAKE_BINARY_DIR}/delivered)
+  file(GLOB VORN_WEB_HOST_SOURCES CONFIGURE_DEPENDS src/hosts/web/*.cpp)
+  add_executable(vorn ${VORN_WEB_HOST_SOURCES})
+  target_link_libraries(vorn PRIVATE vorn_game)
+  set_target_properties(vorn PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VORN_WEB_OUT} SUFFIX .js)
+  # The waits of the game sleep in the page's event loop (ASYNCIFY); the
+  # game directory is the browser's storage (IDBFS).
+  target_link_options(vorn PRIVATE
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -lidbfs.js
+    -sEXPORTED_FUNCTIONS=_main,_vorn_key_down,_vorn_set_hidden,_vorn_resume
+    -sEXPORTED_RUNTIME_METHODS=ccall
+    --preload-file ${delivered}@/delivered)
+  # The delivered files as the page carries them: the voice players are the
+  # page's own, so their files only stand for them.
+  add_custom_command(OUTPUT ${delivered}/proce.tip
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${delivered}
+    COMMAND ${CMAKE_COMMAND} -DFROM=${VORN_WEB_DATA} -DTO=${delivered}
+      -DPLAYER=${CMAKE_SOURCE_DIR}/src/hosts/web/page/voice_player.txt
+      -P ${CMAKE_SOURCE_DIR}/src/hosts/web/gather_data.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/gather_data.cmake ${VORN_WEB_DATA}/proce.tip
+    COMMENT "The page's data" VERBATIM)
+  add_custom_target(vorn_web_data DEPENDS ${delivered}/proce.tip)
+  add_dependencies(vorn vorn_web_data)
+  set_property(TARGET vorn APPEND PROPERTY LINK_DEPENDS ${delivered}/proce.tip)
+  add_custom_command(TARGET vorn POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html ${VORN_WEB_OUT}/index.html
+    VERBATIM)
+endif()
+
+# The headless machine under node, reading and writing the real files.
+if(NOT VORN_WEB_DEPS STREQUAL "")
+  add_library(vorn_core STATIC ${VORN_FILE_SOURCES})
+  target_include_directories(vorn_core PUBLIC ${VORN_WEB_DEPS}/include)
+  target_link_libraries(vorn_core PUBLIC vorn_game ${VORN_WEB_DEPS}/lib/libpng16.a ${VORN_WEB_DEPS}/lib/libz.a)
+  file(GLOB VORN_HEADLESS_SOURCES CONFIGURE_DEPENDS src/hosts/headless/*.cpp)
+  add_library(vorn_headless STATIC ${VORN_HEADLESS_SOURCES})
+  target_link_libraries(vorn_headless PUBLIC vorn_core)
+  add_executable(vorn-run-node tests/web/vorn_run_node.cpp)
+  target_link_libraries(vorn-run-node PRIVATE vorn_headless)
+  set_target_properties(vorn-run-node PROPERTIES SUFFIX .js)
+  target_link_options(vorn-run-node PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1)
+endif()

@@ -1,0 +1,358 @@
+#include "hosts/web/web_host.hpp"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+#include "formats/voc.hpp"
+#include "hosts/synth.hpp"
+#include "hosts/web/web_keys.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/pc.hpp"
+#include "machine/screen.hpp"
+#include "machine/time_of_day.hpp"
+
+namespace fs = std::filesystem;
+
+// What the page does for the host (the page's script defines Module.vorn).
+// clang-format off
+EM_JS(void, page_show, (const std::uint8_t* rgba, int width, int height), {
+  Module.vorn.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+});
+// The audio output's clock in seconds, or -1 while it does not play (before
+// the first key or tap, and during a pause).
+EM_JS(double, page_audio_time, (), { return Module.vorn.audioTime(); });
+EM_JS(int, page_audio_rate, (), { return Module.vorn.audioRate(); });
+// Mono samples (-32768 to 32767) to be heard from the audio clock's frame on.
+EM_JS(void, page_audio_play, (const std::int16_t* samples, int count, double frame), {
+  Module.vorn.audioPlay(HEAP16.subarray(samples >> 1, (samples >> 1) + count), frame);
+});
+EM_JS(void, page_paused, (int paused), { Module.vorn.paused(paused); });
+// clang-format on
+
+namespace vorn {
+
+namespace {
+
+// Blinking text: a quarter of a second lit, a quarter dark.
+constexpr double kBlinkMs = 250;
+constexpr double kFrameMs = 1000.0 / 60;
+// A wait sleeps at most this long, so that the speaker's samples flow.
+constexpr double kLongestSleepMs = 20;
+// A game that works without waiting still gives the page its turn this often.
+constexpr double kYieldEveryMs = 12;
+// The speaker is heard this long after its host time: long enough for the
+// page's event loop to hand over each piece before it is due.
+constexpr double kAudioLatencyS = 0.08;
+// How far the audio may drift from its place before it is put back (only
+// while the speaker is silent, so nothing is heard).
+constexpr double kAudioDriftS = 0.012;
+
+WebHost* the_host = nullptr;
+
+std::string lowered(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// NAME.voc of the working directory in any case of letters, as the player
+// finds it; NAME as it is when it has an extension.
+fs::path voice_file(const fs::path& dir, const std::string& name) {
+  fs::path want = name;
+  if (!want.has_extension()) want += ".voc";
+  std::error_code ec;
+  if (fs::exists(dir / want, ec)) return dir / want;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+    if (lowered(e.path().filename().string()) == lowered(want.string())) return e.path();
+  return dir / want;
+}
+
+}  // namespace
+
+struct WebHost::Impl {
+  double start = emscripten_get_now();
+  // The game's clock stands still while it is paused.
+  double paused_total = 0;
+  std::optional<double> paused_since;
+  bool hidden = false;
+  double last_yield = 0;
+
+  std::deque<std::string> typed;
+
+  double last_present = -1e18;
+  std::uint64_t shown_version = 0;
+  bool shown_blink_on = true;
+  std::vector<std::uint8_t> indexed;
+  std::vector<std::uint8_t> rgba;
+
+  // The speaker: samples numbered from the first, sample k at host time
+  // k * 1000 / rate, heard at audio frame k + frame_offset.
+  std::optional<Synth> synth;
+  std::int64_t next_sample = 0;
+  std::optional<std::int64_t> frame_offset;
+  std::vector<std::int16_t> samples;
+
+  double raw() const { return emscripten_get_now() - start; }
+
+  double now() const {
+    const double r = raw();
+    return r - paused_total - (paused_since ? r - *paused_since : 0);
+  }
+
+  bool paused() const { return paused_since.has_value(); }
+
+  void pause() {
+    if (paused()) return;
+    paused_since = raw();
+    page_paused(1);
+  }
+
+  void unpause() {
+    if (!paused()) return;
+    paused_total += raw() - *paused_since;
+    paused_since.reset();
+    page_paused(0);
+  }
+
+  bool blink_on(double t) const { return std::fmod(t, 2 * kBlinkMs) < kBlinkMs; }
+
+  void present_if_due(const Screen& s) {
+    const double t = now();
+    const bool blinks = !s.graphics() && s.any_blink();
+    const bool lit = blinks ? blink_on(t) : true;
+    if (s.version() == shown_version && lit == shown_blink_on) return;
+    if (raw() - last_present < kFrameMs) return;
+    render_indexed(s, lit, indexed);
+    const int w = s.pixel_width();
+    rgba.resize(std::size_t(w) * Screen::kHeight * 4);
+    for (std::size_t i = 0; i < indexed.size(); ++i) {
+      const Rgb& c = kPalette[indexed[i] & 15];
+      rgba[i * 4] = c.r;
+      rgba[i * 4 + 1] = c.g;
+      rgba[i * 4 + 2] = c.b;
+      rgba[i * 4 + 3] = 255;
+    }
+    page_show(rgba.data(), w, Screen::kHeight);
+    last_present = raw();
+    shown_version = s.version();
+    shown_blink_on = lit;
+  }
+
+  // Renders the speaker up to now and hands it to the page.
+  void feed_audio() {
+    if (!synth) return;
+    const int rate = synth->rate();
+    const double t = now();
+    const auto upto = static_cast<std::int64_t>(std::floor(t * rate / 1000.0));
+    if (upto <= next_sample) return;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(upto - next_sample, rate));
+    samples.resize(count);
+    synth->render(double(next_sample) * 1000.0 / rate, samples);
+    const double audio_s = page_audio_time();
+    if (audio_s < 0) {
+      // Nothing to hear it yet: the notes pass by their times all the same.
+      frame_offset.reset();
+    } else {
+      // The frame that plays the sample of host time now, one latency ahead.
+      const auto wanted = static_cast<std::int64_t>(std::llround((audio_s + kAudioLatencyS) * rate)) - upto;
+      const double first_s = double(next_sample + frame_offset.value_or(wanted)) / rate;
+      const bool late = first_s < audio_s + 0.004;
+      const bool drifted = std::fabs(double(frame_offset.value_or(wanted) - wanted)) / rate > kAudioDriftS;
+      if (!frame_offset || late || (drifted && synth->idle(double(next_sample) * 1000.0 / rate))) frame_offset = wanted;
+      page_audio_play(samples.data(), int(count), double(next_sample + *frame_offset));
+    }
+    next_sample += static_cast<std::int64_t>(count);
+  }
+
+  void deliver(PC& pc) {
+    while (!typed.empty()) {
+      pc.keyboard().push(std::move(typed.front()));
+      typed.pop_front();
+    }
+  }
+
+  // Sleeps in the page's event loop: keys, drawing and audio go on meanwhile.
+  void sleep(double ms) {
+    emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms))));
+    last_yield = raw();
+  }
+
+  // While paused, the game goes nowhere; the page shows "PAUSA" over the picture.
+  void hold_while_paused(PC& pc) {
+    while (paused()) {
+      typed.clear();
+      present_if_due(pc.screen());
+      sleep(50);
+    }
+  }
+
+  void service(PC& pc) {
+    hold_while_paused(pc);
+    deliver(pc);
+    present_if_due(pc.screen());
+    feed_audio();
+  }
+
+  double next_wake(const Screen& s, double t) const {
+    if (!s.graphics() && s.any_blink()) return (std::floor(t / kBlinkMs) + 1) * kBlinkMs;
+    return std::numeric_limits<double>::infinity();
+  }
+};
+
+WebHost::WebHost() : impl_(std::make_unique<Impl>()) {
+  the_host = this;
+  const int rate = page_audio_rate();
+  if (rate > 0) impl_->synth.emplace(rate);
+}
+
+WebHost::~WebHost() { the_host = nullptr; }
+
+// Whole milliseconds, as the window counts them.
+double WebHost::now_ms() { return std::floor(impl_->now()); }
+
+TimeOfDay WebHost::time_of_day() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  const double ms_of_second =
+      double(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  const double ms =
+      ((local.tm_hour * 60.0 + local.tm_min) * 60.0 + std::min(local.tm_sec, 59)) * 1000.0 + ms_of_second;
+  // The PC's clock moves in whole timer ticks.
+  return time_of_day_after(TimeOfDay{0, 0, 0, 0}, ms);
+}
+
+void WebHost::poll(PC& pc) {
+  Impl& m = *impl_;
+  m.service(pc);
+  if (m.raw() - m.last_yield >= kYieldEveryMs) {
+    m.sleep(0);
+    m.service(pc);
+  }
+}
+
+void WebHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
+  Impl& m = *impl_;
+  for (;;) {
+    m.service(pc);
+    if (wake_on_key && !pc.keyboard().empty()) return;
+    const double t = now_ms();
+    if (t >= deadline_ms) return;
+    const double until = std::min(deadline_ms, m.next_wake(pc.screen(), t));
+    m.sleep(std::clamp(until - t, 1.0, kLongestSleepMs));
+  }
+}
+
+void WebHost::speaker_note(const Note& n) {
+  if (impl_->synth) impl_->synth->add(n);
+}
+
+void WebHost::speaker_stop(double at_ms) {
+  if (impl_->synth) impl_->synth->stop(at_ms);
+}
+
+bool WebHost::run_program(PC& pc, const fs::path& program, const std::vector<std::string>& words) {
+  Impl& m = *impl_;
+  const std::string name_of_program = lowered(program.stem().string());
+  bool quiet = false;
+  std::string voice;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& a = words[i];
+    if (a.size() > 1 && (a[0] == '/' || a[0] == '-')) {
+      if (lowered(a) == "/q" || lowered(a) == "-q") quiet = true;
+    } else if (voice.empty()) {
+      voice = a;
+    }
+  }
+  if (!quiet) pc.print_text("vorn voice player 1.0 - Creative Voice Files through the sound device");
+  if (voice.empty()) {
+    pc.print_text(name_of_program + ": no voice named (vplay /q NAME plays NAME.voc)");
+    return true;
+  }
+  const fs::path file = voice_file(pc.workdir(), voice);
+  std::error_code ec;
+  std::ifstream in(file, std::ios::binary);
+  if (!fs::is_regular_file(file, ec) || !in) {
+    pc.print_text(name_of_program + ": cannot read " + file.filename().string());
+    return true;
+  }
+  const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  const VocSound sound = parse_voc(bytes);
+  // The whole voice goes to the page at once; the game waits until it has been heard.
+  double seconds = sound.seconds();
+  if (m.synth) {
+    const int rate = m.synth->rate();
+    VocResampler r(sound, rate);
+    std::vector<std::int16_t> all, piece(8192);
+    while (const std::size_t n = r.next(piece)) all.insert(all.end(), piece.begin(), piece.begin() + n);
+    seconds = double(all.size()) / rate;
+    const double audio_s = page_audio_time();
+    if (audio_s >= 0 && !all.empty())
+      page_audio_play(all.data(), int(all.size()), std::ceil((audio_s + kAudioLatencyS) * rate));
+  }
+  const double end = now_ms() + seconds * 1000 + kAudioLatencyS * 1000;
+  while (now_ms() < end) pc.host_wait(end, false);
+  if (!sound.error.empty()) pc.print_text(name_of_program + ": " + file.filename().string() + ": " + sound.error);
+  return true;
+}
+
+void WebHost::linger(PC& pc, double ms) {
+  pc.keyboard().clear();
+  const double deadline = now_ms() + ms;
+  while (pc.keyboard().empty() && now_ms() < deadline) wait(pc, deadline, true);
+}
+
+bool WebHost::key_down(std::string_view key, bool ctrl) {
+  Impl& m = *impl_;
+  const PageKeyText k = page_key_text(key, ctrl);
+  if (m.paused()) {
+    // Any key ends a pause that the tab's going away began; the pause keys end any.
+    if (k.kind != PageKey::None && !m.hidden) m.unpause();
+    return k.kind != PageKey::None;
+  }
+  switch (k.kind) {
+    case PageKey::Pause: m.pause(); return true;
+    case PageKey::Game: m.typed.push_back(k.text); return true;
+    case PageKey::None: return false;
+  }
+  return false;
+}
+
+void WebHost::set_hidden(bool hidden) {
+  impl_->hidden = hidden;
+  if (hidden) impl_->pause();
+}
+
+void WebHost::resume() {
+  if (!impl_->hidden) impl_->unpause();
+}
+
+}  // namespace vorn
+
+// The page's calls.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int vorn_key_down(const char* key, int ctrl) {
+  return vorn::the_host && vorn::the_host->key_down(key, ctrl != 0) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_set_hidden(int hidden) {
+  if (vorn::the_host) vorn::the_host->set_hidden(hidden != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_resume() {
+  if (vorn::the_host) vorn::the_host->resume();
+}
+
+}  // extern "C"

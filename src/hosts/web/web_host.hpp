@@ -1,0 +1,50 @@
+// The browser page: the emulated PC drawn on a canvas, the page's keys, the
+// speaker through Web Audio, the game directory in the browser's storage.
+// The game's waits sleep in the page's event loop (the build unwinds and
+// rewinds the stack around them), so the game keeps its blocking style.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/host.hpp"
+
+namespace vorn {
+
+class WebHost : public Host {
+ public:
+  WebHost();
+  ~WebHost() override;
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  double now_ms() override;
+  TimeOfDay time_of_day() override;
+  void poll(PC& pc) override;
+  void wait(PC& pc, double deadline_ms, bool wake_on_key) override;
+  void speaker_note(const Note& n) override;
+  void speaker_stop(double at_ms) override;
+  // Every program is the voice player, played through the page's audio.
+  bool run_program(PC& pc, const std::filesystem::path& program, const std::vector<std::string>& words) override;
+
+  // Keeps the last screen in view until a key comes or ms have passed.
+  void linger(PC& pc, double ms);
+
+  // From the page. A key press by its KeyboardEvent.key; true when the game
+  // (or the pause) took it, so that the browser doesn't act on it as well.
+  bool key_down(std::string_view key, bool ctrl);
+  // The tab went out of sight (the game pauses) or came back (it stays paused).
+  void set_hidden(bool hidden);
+  // The player tapped the paused picture.
+  void resume();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vorn

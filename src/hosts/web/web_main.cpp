@@ -1,0 +1,72 @@
+// vorn on a web page. The game directory lives in the browser's storage and
+// is kept there after every write; a first visit gets the delivered files,
+// which the page carries in its data package.
+#include <emscripten.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "hosts/datadir.hpp"
+#include "hosts/web/web_host.hpp"
+#include "machine/fatal.hpp"
+#include "machine/pc.hpp"
+#include "screens/program.hpp"
+
+namespace {
+
+constexpr const char* kGameDir = "/vorn";
+constexpr const char* kDeliveredDir = "/delivered";
+
+}  // namespace
+
+// clang-format off
+// Mounts the browser's storage as the game directory and reads it in. Every
+// file closed, renamed or removed there is written back soon after.
+EM_ASYNC_JS(int, open_storage, (const char* dir_text), {
+  const dir = UTF8ToString(dir_text);
+  FS.mkdir(dir);
+  FS.mount(IDBFS, {}, dir);
+  const ok = await new Promise((done) => FS.syncfs(true, (err) => done(!err)));
+  let pending = false;
+  const keep = (path) => {
+    if (!path.startsWith(dir + "/") || pending) return;
+    pending = true;
+    setTimeout(() => {
+      pending = false;
+      FS.syncfs(false, (err) => { if (err) console.warn("vorn: the records could not be stored", err); });
+    }, 0);
+  };
+  const closeFile = FS.close, rename = FS.rename, unlink = FS.unlink;
+  FS.close = (stream) => { const path = stream.path; closeFile(stream); keep(path || ""); };
+  FS.rename = (from, to) => { rename(from, to); keep(to); };
+  FS.unlink = (path) => { unlink(path); keep(path); };
+  return ok ? 1 : 0;
+});
+EM_JS(void, page_ended, (int status), { Module.vorn.ended(status); });
+EM_JS(void, page_failed, (const char* message), { Module.vorn.failed(UTF8ToString(message)); });
+// clang-format on
+
+int main() {
+  if (!open_storage(kGameDir)) std::fprintf(stderr, "vorn: the browser keeps no files; the records last for this visit\n");
+  try {
+    vorn::copy_missing_files(kDeliveredDir, kGameDir);
+  } catch (const std::exception& e) {
+    page_failed(e.what());
+    return 1;
+  }
+  vorn::WebHost host;
+  vorn::PC pc(host, kGameDir);
+  int status = 0;
+  try {
+    status = vorn::run_vorn(pc);
+  } catch (const std::exception& e) {
+    page_failed(e.what());
+    return 1;
+  }
+  // After a normal end the goodbye line stays a moment, as on the PC; the
+  // fatal report has had its key already.
+  if (status != 255) host.linger(pc, 2000);
+  page_ended(status);
+  return status;
+}

@@ -1,0 +1,220 @@
+// The page in headless Chromium, served from 127.0.0.1: the first screen
+// comes quickly and shows what the native headless machine shows, keys reach
+// the processor and sound choices, the choice is still there after a reload, the title
+// page's tune comes out of the page's audio at the desktop's pitch and note
+// lengths, and the page reports no error.
+//
+// node page_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR
+// (NODE_PATH must reach puppeteer-core; CHROMIUM may name the browser.)
+"use strict";
+
+const fs = require("fs");
+const http = require("http");
+const os = require("os");
+const path = require("path");
+const { execFileSync } = require("child_process");
+const puppeteer = require("puppeteer-core");
+
+const [webDir, vornRun, dataDir, workDir] = process.argv.slice(2);
+if (!workDir) {
+  console.error("usage: node page_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR");
+  process.exit(2);
+}
+
+const failures = [];
+function check(ok, what) {
+  console.log((ok ? "ok   " : "FAIL ") + what);
+  if (!ok) failures.push(what);
+}
+
+// What the desktop build shows and plays, from the headless machine.
+function nativeRun() {
+  fs.rmSync(workDir, { recursive: true, force: true });
+  const game = path.join(workDir, "game");
+  const out = path.join(workDir, "native");
+  fs.mkdirSync(game, { recursive: true });
+  fs.mkdirSync(out, { recursive: true });
+  for (const f of fs.readdirSync(dataDir)) {
+    const from = path.join(dataDir, f);
+    if (fs.statSync(from).isFile()) fs.copyFileSync(from, path.join(game, f));
+  }
+  fs.writeFileSync(path.join(workDir, "script"), "idle\ndump title\nkey Up\nidle\ndump up\nkey Enter\nidle\ndump sound\nkey Enter\nwait 3000\n");
+  execFileSync(vornRun, ["--dir", game, "--script", path.join(workDir, "script"), "--out", out,
+                         "--max-time", "60", "--wav", path.join(out, "speaker.wav")]);
+  return out;
+}
+
+function readWav(file) {
+  const b = fs.readFileSync(file);
+  const rate = b.readUInt32LE(24);
+  const samples = new Int16Array(b.readUInt32LE(40) / 2);
+  for (let i = 0; i < samples.length; ++i) samples[i] = b.readInt16LE(44 + 2 * i);
+  return { rate, samples };
+}
+
+// The stretches of sound, split by silences of 5 ms or more, with the pitch
+// from their rising zero crossings (as the native sound tests measure).
+function soundings(s, rate) {
+  const out = [];
+  const gap = Math.floor(rate / 200);
+  let i = 0;
+  while (i < s.length) {
+    while (i < s.length && s[i] === 0) ++i;
+    if (i === s.length) break;
+    const start = i;
+    let last = i, zeros = 0;
+    const rising = [];
+    for (; i < s.length && zeros < gap; ++i) {
+      if (s[i] === 0) { ++zeros; continue; }
+      zeros = 0;
+      if (s[i] > 0 && s[last] < 0) rising.push(last + -s[last] / (s[i] - s[last]));
+      last = i;
+    }
+    const hz = rising.length > 1 ? (rising.length - 1) * rate / (rising[rising.length - 1] - rising[0]) : 0;
+    out.push({ startMs: start * 1000 / rate, ms: (last + 1 - start) * 1000 / rate, hz });
+  }
+  return out;
+}
+
+// The title tune: the first four soundings.
+function tune(list) { return list.filter((n) => n.ms > 20).slice(0, 4); }
+
+function serve(dir, extra) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
+                  ".data": "application/octet-stream", ".png": "image/png" };
+  const server = http.createServer((req, res) => {
+    const url = decodeURIComponent(req.url.split("?")[0]);
+    const file = url.startsWith("/_native/") ? path.join(extra, path.basename(url))
+                                             : path.join(dir, url === "/" ? "index.html" : path.normalize(url));
+    fs.readFile(file, (err, body) => {
+      if (err) { res.writeHead(404); res.end(); return; }
+      res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+      res.end(body);
+    });
+  });
+  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
+}
+
+// True when the game's canvas shows exactly the native dump NAME.png.
+async function shows(page, name) {
+  return page.evaluate(async (name) => {
+    const img = new Image();
+    img.src = "/_native/" + name + ".png";
+    await img.decode();
+    const canvas = document.getElementById("canvas");
+    if (canvas.width !== img.width || canvas.height !== img.height) return false;
+    const scratch = document.createElement("canvas");
+    scratch.width = img.width;
+    scratch.height = img.height;
+    const c = scratch.getContext("2d");
+    c.drawImage(img, 0, 0);
+    const want = c.getImageData(0, 0, img.width, img.height).data;
+    const got = canvas.getContext("2d").getImageData(0, 0, img.width, img.height).data;
+    for (let i = 0; i < want.length; ++i) if (want[i] !== got[i]) return false;
+    return true;
+  }, name);
+}
+
+async function until(page, name, ms) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (await shows(page, name)) return true;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return false;
+}
+
+async function main() {
+  const native = nativeRun();
+  const desktop = tune(soundings(readWav(path.join(native, "speaker.wav")).samples,
+                                 readWav(path.join(native, "speaker.wav")).rate));
+  const server = await serve(webDir, native);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vorn-page-"));
+  const args = ["--autoplay-policy=no-user-gesture-required", "--mute-audio"];
+  // Chromium's sandbox refuses to run as root.
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    userDataDir: profile,
+    args,
+  });
+  const errors = [];
+  try {
+    const page = await browser.newPage();
+    page.on("pageerror", (e) => errors.push("page error: " + e.message));
+    page.on("console", (m) => { if (m.type() === "error") errors.push("console: " + m.text()); });
+    page.on("requestfailed", (r) => errors.push("request failed: " + r.url()));
+    await page.setViewport({ width: 1024, height: 800 });
+
+    await page.goto(url, { waitUntil: "load" });
+    await page.waitForFunction(() => window.vornPage && window.vornPage.firstShown > 0, { timeout: 10000 });
+    const firstMs = await page.evaluate(() => window.vornPage.firstShown);
+    console.log(`first screen ${firstMs.toFixed(0)} ms after the page began to load`);
+    check(firstMs < 1000, "the first screen appears within 1 s");
+    check(await until(page, "title", 3000), "the title line and the processor choice show as on the desktop");
+
+    // Everything the page's audio puts out, from here on.
+    await page.evaluate(() => {
+      const out = window.vornPage.output;
+      const ctx = out.context;
+      const tap = ctx.createScriptProcessor(4096, 1, 1);
+      window.vornHeard = [];
+      tap.onaudioprocess = (e) => {
+        const d = e.inputBuffer.getChannelData(0);
+        const s = new Int16Array(d.length);
+        for (let i = 0; i < d.length; ++i) s[i] = Math.round(d[i] * 32768);
+        window.vornHeard.push(Array.from(s));
+      };
+      out.connect(tap);
+      tap.connect(ctx.destination);
+      window.vornTap = tap;
+    });
+
+    await page.keyboard.press("ArrowUp");
+    check(await until(page, "up", 2000), "a key reaches the processor choice");
+    await page.keyboard.press("Enter");
+    check(await until(page, "sound", 2000), "the sound choice follows");
+    await page.keyboard.press("Enter");
+    await new Promise((r) => setTimeout(r, 2500));
+    const heard = await page.evaluate(() => ({ rate: window.vornPage.output.context.sampleRate,
+                                               samples: [].concat(...window.vornHeard) }));
+    const played = tune(soundings(heard.samples, heard.rate));
+    check(played.length === 4, `the title tune comes out of the page's audio (${played.length} notes heard)`);
+    for (let i = 0; i < Math.min(played.length, desktop.length); ++i) {
+      const p = played[i], d = desktop[i];
+      const pitch = Math.abs(p.hz / d.hz - 1), length = Math.abs(p.ms / d.ms - 1);
+      console.log(`note ${i + 1}: page ${p.hz.toFixed(2)} Hz ${p.ms.toFixed(2)} ms, ` +
+                  `desktop ${d.hz.toFixed(2)} Hz ${d.ms.toFixed(2)} ms`);
+      check(pitch < 0.001, `note ${i + 1} within 0.1% of the desktop's pitch`);
+      check(length < 0.01, `note ${i + 1} within 1% of the desktop's length`);
+      if (i > 0) {
+        const step = p.startMs - played[i - 1].startMs, want = d.startMs - desktop[i - 1].startMs;
+        check(Math.abs(step / want - 1) < 0.01, `note ${i + 1} starts after the desktop's interval`);
+      }
+    }
+
+    // The choice was written to the browser's storage: a reload starts with it.
+    await new Promise((r) => setTimeout(r, 500));
+    await page.reload({ waitUntil: "load" });
+    check(await until(page, "up", 3000), "the processor choice is still there after a reload");
+    const screenshot = process.env.VORN_PAGE_SCREENSHOT;
+    if (screenshot) await page.screenshot({ path: screenshot });
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  for (const e of errors) console.log(e);
+  check(errors.length === 0, "no page errors");
+  if (failures.length) {
+    console.log(`${failures.length} checks failed`);
+    process.exit(1);
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
