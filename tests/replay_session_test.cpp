@@ -3,6 +3,7 @@
 // played back: the replay must end on the same screen, log and files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -177,6 +178,15 @@ TEST(ReplaySession, MenuGameWithASextetAndTheTableReplayToTheSameEnd) {
   RecordProperty("recording_bytes", std::to_string(fs::file_size(file)));
   RecordProperty("session_seconds", std::to_string(back.end_ms / 1000));
   std::cout << "recording of " << back.end_ms / 1000 << " s of play: " << fs::file_size(file) << " bytes\n";
+  // The browser build's tests play this session again on their own machine:
+  // the recording, and the pictures it was played with (a replay brings back
+  // the record files itself).
+  if (const char* keep = std::getenv("VORN_KEEP_SESSION")) {
+    fs::create_directories(fs::path(keep) / "game");
+    fs::copy_file(file, fs::path(keep) / "session.vrec", fs::copy_options::overwrite_existing);
+    for (const fs::directory_entry& e : fs::directory_iterator(replayed))
+      if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(keep) / "game" / e.path().filename(), fs::copy_options::overwrite_existing);
+  }
   fs::remove_all(played);
   fs::remove_all(replayed);
 }

@@ -201,6 +201,9 @@ async function main() {
     check(await until(page, "up", 3000), "the processor choice is still there after a reload");
     const screenshot = process.env.VORN_PAGE_SCREENSHOT;
     if (screenshot) await page.screenshot({ path: screenshot });
+  } catch (e) {
+    for (const e of errors) console.log(e);
+    throw e;
   } finally {
     await browser.close();
     server.close();

@@ -28,14 +28,21 @@ EM_ASYNC_JS(int, open_storage, (const char* dir_text), {
   FS.mkdir(dir);
   FS.mount(IDBFS, {}, dir);
   const ok = await new Promise((done) => FS.syncfs(true, (err) => done(!err)));
-  let pending = false;
+  // One write-back at a time; changes made during one bring another after it.
+  let writing = false, again = false;
+  const store = () => {
+    writing = true;
+    again = false;
+    FS.syncfs(false, (err) => {
+      if (err) console.warn("vorn: the records could not be stored", err);
+      writing = false;
+      if (again) store();
+    });
+  };
   const keep = (path) => {
-    if (!path.startsWith(dir + "/") || pending) return;
-    pending = true;
-    setTimeout(() => {
-      pending = false;
-      FS.syncfs(false, (err) => { if (err) console.warn("vorn: the records could not be stored", err); });
-    }, 0);
+    if (!path.startsWith(dir + "/")) return;
+    if (writing) again = true;
+    else setTimeout(() => { if (!writing) store(); else again = true; }, 0);
   };
   const closeFile = FS.close, rename = FS.rename, unlink = FS.unlink;
   FS.close = (stream) => { const path = stream.path; closeFile(stream); keep(path || ""); };
