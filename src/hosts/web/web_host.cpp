@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "formats/voc.hpp"
+#include "hosts/schedule.hpp"
 #include "hosts/synth.hpp"
 #include "hosts/web/web_keys.hpp"
 #include "machine/keyboard.hpp"
@@ -49,11 +50,16 @@ constexpr double kBlinkMs = 250;
 constexpr double kFrameMs = 1000.0 / 60;
 // A wait sleeps at most this long, so that the speaker's samples flow.
 constexpr double kLongestSleepMs = 20;
+// Further behind its schedule than this (the tab was throttled, the machine
+// stalled), the game starts afresh from now instead of racing to catch up.
+constexpr double kMostLagMs = 250;
 // A game that works without waiting still gives the page its turn this often.
 constexpr double kYieldEveryMs = 12;
 // The speaker is heard this long after its host time: long enough for the
 // page's event loop to hand over each piece before it is due.
 constexpr double kAudioLatencyS = 0.08;
+// The speaker is rendered this far behind the schedule's running time.
+constexpr double kAudioBehindMs = 30;
 // How far the audio may drift from its place before it is put back (only
 // while the speaker is silent, so nothing is heard).
 constexpr double kAudioDriftS = 0.012;
@@ -81,9 +87,8 @@ fs::path voice_file(const fs::path& dir, const std::string& name) {
 
 struct WebHost::Impl {
   double start = emscripten_get_now();
-  // The game's clock stands still while it is paused.
-  double paused_total = 0;
-  std::optional<double> paused_since;
+  // The game's clock, which stands still while it is paused.
+  Schedule schedule{kMostLagMs};
   bool hidden = false;
   double last_yield = 0;
 
@@ -103,24 +108,18 @@ struct WebHost::Impl {
   std::vector<std::int16_t> samples;
 
   double raw() const { return emscripten_get_now() - start; }
-
-  double now() const {
-    const double r = raw();
-    return r - paused_total - (paused_since ? r - *paused_since : 0);
-  }
-
-  bool paused() const { return paused_since.has_value(); }
+  double now() { return schedule.now(raw()); }
+  bool paused() const { return schedule.paused(); }
 
   void pause() {
     if (paused()) return;
-    paused_since = raw();
+    schedule.pause(raw());
     page_paused(1);
   }
 
   void unpause() {
     if (!paused()) return;
-    paused_total += raw() - *paused_since;
-    paused_since.reset();
+    schedule.resume(raw());
     page_paused(0);
   }
 
@@ -148,11 +147,13 @@ struct WebHost::Impl {
     shown_blink_on = lit;
   }
 
-  // Renders the speaker up to now and hands it to the page.
+  // Renders the speaker up to a moment just behind the schedule's running
+  // time (the game queues its notes at its own time, which may be a little
+  // behind) and hands it to the page.
   void feed_audio() {
-    if (!synth) return;
+    if (!synth || paused()) return;
     const int rate = synth->rate();
-    const double t = now();
+    const double t = schedule.flowing(raw()) - kAudioBehindMs;
     const auto upto = static_cast<std::int64_t>(std::floor(t * rate / 1000.0));
     if (upto <= next_sample) return;
     const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(upto - next_sample, rate));
@@ -203,10 +204,6 @@ struct WebHost::Impl {
     feed_audio();
   }
 
-  double next_wake(const Screen& s, double t) const {
-    if (!s.graphics() && s.any_blink()) return (std::floor(t / kBlinkMs) + 1) * kBlinkMs;
-    return std::numeric_limits<double>::infinity();
-  }
 };
 
 WebHost::WebHost() : impl_(std::make_unique<Impl>()) {
@@ -217,8 +214,7 @@ WebHost::WebHost() : impl_(std::make_unique<Impl>()) {
 
 WebHost::~WebHost() { the_host = nullptr; }
 
-// Whole milliseconds, as the window counts them.
-double WebHost::now_ms() { return std::floor(impl_->now()); }
+double WebHost::now_ms() { return impl_->now(); }
 
 TimeOfDay WebHost::time_of_day() {
   const auto now = std::chrono::system_clock::now();
@@ -246,11 +242,16 @@ void WebHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
   Impl& m = *impl_;
   for (;;) {
     m.service(pc);
-    if (wake_on_key && !pc.keyboard().empty()) return;
-    const double t = now_ms();
-    if (t >= deadline_ms) return;
-    const double until = std::min(deadline_ms, m.next_wake(pc.screen(), t));
-    m.sleep(std::clamp(until - t, 1.0, kLongestSleepMs));
+    if (wake_on_key && !pc.keyboard().empty()) {
+      m.schedule.wait_ended(deadline_ms, m.raw(), false);
+      return;
+    }
+    const double real = m.raw(), until = m.schedule.real_deadline(deadline_ms);
+    if (real >= until) {
+      m.schedule.wait_ended(deadline_ms, real, true);
+      return;
+    }
+    m.sleep(std::clamp(until - real, 1.0, kLongestSleepMs));
   }
 }
 
