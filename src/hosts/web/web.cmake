@@ -12,15 +12,16 @@ add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
 file(GLOB VORN_GAME_SOURCES CONFIGURE_DEPENDS
   src/machine/*.cpp src/formats/*.cpp src/hosts/*.cpp src/screens/*.cpp)
 # What only the desktop's programs need (the command line, the settings
-# file), and what needs libpng and zlib (dumps, pictures, recordings).
+# file, the sessions kept), and what needs libpng and zlib (dumps, pictures,
+# recordings).
 set(VORN_DESKTOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/hosts/command_line.cpp
-  ${CMAKE_SOURCE_DIR}/src/hosts/settings.cpp)
+  ${CMAKE_SOURCE_DIR}/src/hosts/settings.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/recordings_kept.cpp)
 set(VORN_FILE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/formats/dump.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/grh_png.cpp
-  ${CMAKE_SOURCE_DIR}/src/formats/replay.cpp
-  ${CMAKE_SOURCE_DIR}/src/formats/recordings_kept.cpp)
+  ${CMAKE_SOURCE_DIR}/src/formats/replay.cpp)
 list(REMOVE_ITEM VORN_GAME_SOURCES ${VORN_DESKTOP_SOURCES} ${VORN_FILE_SOURCES})
 add_library(vorn_game STATIC ${VORN_GAME_SOURCES})
 target_include_directories(vorn_game PUBLIC src)
