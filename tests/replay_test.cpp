@@ -151,13 +151,17 @@ TEST(Replay, ACutRecordingPlaysUpToItsEnd) {
 
 TEST(Replay, RefusesWhatIsNotARecordingOfThisVersion) {
   EXPECT_THROW(parse_recording("hello"), RecordingError);
-  std::string v2 = std::string("VORNREC\x1a", 8) + std::string("\x02\x00\x00", 3);
-  try {
-    parse_recording(v2);
-    FAIL();
-  } catch (const RecordingError& e) {
-    EXPECT_NE(std::string(e.what()).find("version 2"), std::string::npos);
+  for (const char* version : {"\x03\x00", "\x00\x00"}) {
+    std::string other = std::string("VORNREC\x1a", 8) + std::string(version, 2) + std::string("\x00", 1);
+    try {
+      parse_recording(other);
+      FAIL();
+    } catch (const RecordingError& e) {
+      EXPECT_NE(std::string(e.what()).find("format version " + std::to_string(int(version[0]))), std::string::npos);
+    }
   }
+  // A start flag this vorn does not know: made by a newer one.
+  EXPECT_THROW(parse_recording(std::string("VORNREC\x1a\x02\x00\x02\x00", 12)), RecordingError);
   // Only the three record files may come with a recording: not a path out of
   // the game's directory, nor a program the game would start.
   for (const std::string name : {"../aa", "vplay.exe", "dis1.grh"}) {
@@ -241,3 +245,27 @@ TEST(Replay, RecordingsLiveInTheStateDirectory) {
     unsetenv("XDG_STATE_HOME");
   fs::remove_all(dir);
 }
+
+namespace {
+
+TEST(Replay, ASessionWithoutTheStartUpQuestionsSaysSoAndOthersStayVersionOne) {
+  const fs::path dir = temp_dir("flags");
+  std::ofstream(dir / "proce.tip") << "\" 1\"\r\n";
+  for (const bool skipped : {false, true}) {
+    const fs::path file = dir / (skipped ? "skipped.vrec" : "asked.vrec");
+    {
+      SessionRecorder r(file, dir, skipped);
+      r.clock_read(5);
+    }
+    const std::string bytes = slurp(file);
+    EXPECT_EQ(bytes.substr(8, 2), std::string(skipped ? "\x02\x00" : "\x01\x00", 2));
+    const Recording rec = read_recording(file);
+    EXPECT_EQ(rec.questions_skipped, skipped);
+    ASSERT_EQ(rec.files.size(), 1u);
+    EXPECT_EQ(rec.files[0].name, "proce.tip");
+    EXPECT_EQ(rec.clocks, std::vector<double>{5});
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -190,12 +190,21 @@ Recording parse_recording(std::string_view bytes, const RecordingLimits& limits)
   if (!c.byte(lo) || !c.byte(hi)) throw RecordingError("the recording's header is cut short");
   Recording rec;
   rec.version = static_cast<std::uint16_t>(lo | hi << 8);
-  if (rec.version != kRecordingVersion)
+  if (rec.version < kOldestRecordingVersion || rec.version > kRecordingVersion)
     throw RecordingError("this recording has format version " + std::to_string(rec.version) +
-                         "; this vorn plays recordings of version " + std::to_string(kRecordingVersion));
+                         "; this vorn plays recordings of versions " + std::to_string(kOldestRecordingVersion) +
+                         " to " + std::to_string(kRecordingVersion));
+  std::size_t header = sizeof kMagic + 3;
+  if (rec.version >= 2) {
+    unsigned char flags;
+    if (!c.byte(flags)) throw RecordingError("the recording's header is cut short");
+    if (flags & ~kQuestionsSkipped) throw RecordingError("the recording was made by a newer vorn (start flags " +
+                                                         std::to_string(flags) + ")");
+    rec.questions_skipped = (flags & kQuestionsSkipped) != 0;
+    ++header;
+  }
   unsigned char count;
   if (!c.byte(count)) throw RecordingError("the recording's header is cut short");
-  std::size_t header = sizeof kMagic + 3;
   for (int i = 0; i < count; ++i) {
     unsigned char len;
     RecordedFile f;
@@ -269,10 +278,13 @@ struct SessionRecorder::Stream {
   z_stream z{};
 };
 
-SessionRecorder::SessionRecorder(const std::filesystem::path& file, const std::filesystem::path& workdir) {
+SessionRecorder::SessionRecorder(const std::filesystem::path& file, const std::filesystem::path& workdir,
+                                 bool questions_skipped) {
   std::string header(kMagic, sizeof kMagic);
-  header += static_cast<char>(kRecordingVersion & 0xff);
-  header += static_cast<char>(kRecordingVersion >> 8);
+  const std::uint16_t version = questions_skipped ? 2 : 1;
+  header += static_cast<char>(version & 0xff);
+  header += static_cast<char>(version >> 8);
+  if (questions_skipped) header += static_cast<char>(kQuestionsSkipped);
   std::vector<RecordedFile> files;
   for (const char* name : kRecordedFiles) {
     // A file the game cannot read is left out; the game will say so itself.

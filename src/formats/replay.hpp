@@ -18,7 +18,13 @@
 
 namespace vorn {
 
-inline constexpr std::uint16_t kRecordingVersion = 1;
+// Version 1 holds sessions that began with the start-up questions; version 2
+// adds a byte of start flags after the version, written only when a flag is
+// set, so that every other recording stays a version 1 file.
+inline constexpr std::uint16_t kRecordingVersion = 2;
+inline constexpr std::uint16_t kOldestRecordingVersion = 1;
+// Start flag: the processor and sound questions were not asked; the stored answers were used.
+inline constexpr std::uint8_t kQuestionsSkipped = 1;
 
 // The record files a recording keeps as they were when the session began.
 inline constexpr const char* kRecordedFiles[] = {"score.max", "proce.tip", "sound.cop"};
@@ -30,6 +36,7 @@ struct RecordedFile {
 
 struct Recording {
   std::uint16_t version = kRecordingVersion;
+  bool questions_skipped = false;
   std::vector<RecordedFile> files;
   struct Key {
     std::uint64_t read;
@@ -75,7 +82,8 @@ Recording read_recording(const std::filesystem::path& file, const RecordingLimit
 // be written says so once on standard error and the game goes on.
 class SessionRecorder : public InputTap {
  public:
-  SessionRecorder(const std::filesystem::path& file, const std::filesystem::path& workdir);
+  SessionRecorder(const std::filesystem::path& file, const std::filesystem::path& workdir,
+                  bool questions_skipped = false);
   ~SessionRecorder() override;
   SessionRecorder(const SessionRecorder&) = delete;
   SessionRecorder& operator=(const SessionRecorder&) = delete;
