@@ -9,7 +9,7 @@
 #include "machine/pc.hpp"
 #include "screens/processor_choice.hpp"
 #include "screens/sound_choice.hpp"
-#include "screens/program.hpp"
+#include "screens/session.hpp"
 #include "support/game_dir.hpp"
 
 namespace vorn {
@@ -27,14 +27,14 @@ bool highlighted(const Screen& s, int row) {
 
 struct ProcesRun {
   HeadlessResult r;
-  Int16 BEP = 0;
+  Session session;
   bool returned = false;
 };
 
 ProcesRun run_proces(const GameDir& dir, const std::string& script) {
   ProcesRun out;
   out.r = run_script(dir, script, [&](PC& pc) {
-    PROCES(pc, out.BEP);
+    choose_processor(pc, out.session);
     out.returned = true;
     return 0;
   });
@@ -106,7 +106,7 @@ TEST(Proces, KeysFileAndSpeedFactor) {
 
     const auto after = run_proces(dir, std::string(c.keys) + "key Enter\n");
     EXPECT_TRUE(after.returned);
-    EXPECT_EQ(after.BEP, c.bep);
+    EXPECT_EQ(delay_factor(after.session.processor), c.bep);
     EXPECT_EQ(dir.read("proce.tip"), c.written);
   }
 }
@@ -114,25 +114,25 @@ TEST(Proces, KeysFileAndSpeedFactor) {
 TEST(Proces, MissingFileIsFatalBeforeTheSpeedIsSet) {
   GameDir dir;
   std::filesystem::remove(dir.path() / "proce.tip");
-  Int16 BEP = 0;
+  Session session;
   EXPECT_THROW(run_script(dir, "key Down\nkey Enter\n", [&](PC& pc) {
-    PROCES(pc, BEP);
+    choose_processor(pc, session);
     return 0;
   }), Fatal);
-  EXPECT_EQ(BEP, 0);
+  EXPECT_EQ(delay_factor(session.processor), 0);
 }
 
 struct SuoniRun {
   HeadlessResult r;
-  Int16 SBLA = 0;
+  Session session;
   bool returned = false;
 };
 
 SuoniRun run_suoni(const GameDir& dir, const std::string& script, const std::string& scheda = "") {
   SuoniRun out;
-  SCHEDA = scheda;
+  out.session.voice_player = scheda;
   out.r = run_script(dir, script, [&](PC& pc) {
-    SUONI(pc, out.SBLA);
+    choose_sound_device(pc, out.session);
     out.returned = true;
     return 0;
   });
@@ -190,15 +190,14 @@ TEST(Suoni, KeysFileDeviceAndRenames) {
 
     const auto after = run_suoni(dir, std::string(c.keys) + "key Enter\n", "left alone");
     EXPECT_TRUE(after.returned);
-    EXPECT_EQ(after.SBLA, c.sbla);
-    EXPECT_EQ(SCHEDA, c.scheda);
+    EXPECT_EQ(static_cast<Int16>(after.session.sound_device), c.sbla);
+    EXPECT_EQ(after.session.voice_player, c.scheda);
     EXPECT_EQ(dir.read("sound.cop"), c.written);
     std::vector<std::string> commands;
     for (const std::string& e : events_with(after.r.log, "\"event\":\"command\""))
       commands.push_back(e.substr(e.find("\"line\":\"") + 8, e.rfind('"') - e.find("\"line\":\"") - 8));
     EXPECT_EQ(commands, c.sbla > 0 ? renames : std::vector<std::string>{});
   }
-  SCHEDA.clear();
 }
 
 TEST(Suoni, ASoundBlasterGivesPlayersAndVoicesTheirWorkingNames) {
@@ -208,7 +207,6 @@ TEST(Suoni, ASoundBlasterGivesPlayersAndVoicesTheirWorkingNames) {
   run_suoni(dir, "key Enter\n");
   for (const char* f : {"vplay.exe", "play.exe", "final.voc", "presen.voc"}) EXPECT_TRUE(dir.has(f)) << f;
   for (const char* f : {"sound.pch", "sound2.pch", "final.snd", "presen.snd"}) EXPECT_FALSE(dir.has(f)) << f;
-  SCHEDA.clear();
 }
 
 }  // namespace

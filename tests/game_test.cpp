@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "screens/game.hpp"
-#include "screens/play_game.hpp"
 #include "screens/pace.hpp"
 #include "game_fixture.hpp"
 #include "machine/fatal.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/pc.hpp"
 #include "machine/random.hpp"
-#include "screens/program.hpp"
+#include "screens/session.hpp"
 
 namespace vorn {
 namespace {
@@ -35,17 +34,11 @@ int lane_y(int lane) { return 2 + 28 * (lane - 1); }
 class GameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BEP = kBepSlow;
-    SCHEDA.clear();
-    CART = {"", "Fiori", "Casa", "Dado", "Candele", "Posate", "Maschera", "Ombrello", "Occhiali", "Luna", "Colonna"};
-  }
-  void TearDown() override {
-    BEP = kBepSlow;
-    SCHEDA.clear();
+    session.object_names = {"", "Fiori", "Casa", "Dado", "Candele", "Posate", "Maschera", "Ombrello", "Occhiali", "Luna", "Colonna"};
   }
 
   Game& start() {
-    game = std::make_unique<Game>(pc, SOU, DIF, SCORE, PUNTI, VORN, MAXI, CART, SBLA);
+    game = std::make_unique<Game>(pc, session);
     game->setup();
     return *game;
   }
@@ -53,22 +46,29 @@ class GameTest : public ::testing::Test {
   // Every object mid-track with a small step, so that none turns while a test runs.
   static void calm(Game& g, const std::array<int, 6>& symbols) {
     for (int j = 1; j <= 6; ++j) {
-      g.L[j] = static_cast<Int16>(100 + 50 * j);
-      g.H[j] = 1;
-      g.MUZ[j] = static_cast<Int16>(symbols[j - 1]);
+      g.lanes[j].position = static_cast<Int16>(100 + 50 * j);
+      g.lanes[j].step = 1;
+      g.lanes[j].symbol = static_cast<Int16>(symbols[j - 1]);
     }
   }
 
   // One lane step that moves lane `lane`, with `key` waiting (empty: none).
   bool step(Game& g, int lane, const std::string& key = "") {
     if (!key.empty()) pc.keyboard().push(key);
-    g.X = static_cast<float>(lane - 1);
+    g.moving_lane = static_cast<float>(lane - 1);
     return g.lane_step(static_cast<Int16>(lane_y(lane)));
   }
 
+  // The lanes' pair flags, index 0 unused.
+  static std::array<bool, 7> paired(const Game& g) {
+    std::array<bool, 7> flags{};
+    for (std::size_t j = 1; j <= 6; ++j) flags[j] = g.lanes[j].paired;
+    return flags;
+  }
+
   void select(Game& g, int lane) {
-    g.JJ = static_cast<Int16>(lane);
-    g.QQ = static_cast<Int16>(lane_y(lane));
+    g.selected_lane = static_cast<Int16>(lane);
+    g.arrow_y = static_cast<Int16>(lane_y(lane));
   }
 
   std::string row_text(int row, int from, int to) const {
@@ -83,8 +83,11 @@ class GameTest : public ::testing::Test {
   Workdir dir;
   TestHost host;
   PC pc{host, dir.path()};
-  Int16 SOU = 0, DIF = 1, SCORE = 0, PUNTI = 0, VORN = 0, MAXI = 0, SBLA = 0;
-  std::array<std::string, 11> CART;
+  Session session = [] {
+    Session s;
+    s.difficulty = 1;
+    return s;
+  }();
   std::unique_ptr<Game> game;
 };
 
@@ -93,13 +96,13 @@ class GameTest : public ::testing::Test {
 TEST_F(GameTest, SetUpDrawsFloorStatusLineAndArrowButNoObject) {
   Game& g = start();
   EXPECT_EQ(pc.screen().mode(), 8);
-  EXPECT_EQ(SCORE, 100);  // the fifth record
-  EXPECT_EQ(MAXI, 10);
-  EXPECT_EQ(g.VV, 3);
-  EXPECT_EQ(g.TEMP, 9);
-  EXPECT_EQ(g.JJ, 1);
-  EXPECT_EQ(g.QQ, 2);
-  EXPECT_EQ(g.LX, 6);
+  EXPECT_EQ(session.score_to_beat, 100);  // the fifth record
+  EXPECT_EQ(session.objects_in_list, 10);
+  EXPECT_EQ(g.symbols_in_play, 3);
+  EXPECT_EQ(g.time_left, 9);
+  EXPECT_EQ(g.selected_lane, 1);
+  EXPECT_EQ(g.arrow_y, 2);
+  EXPECT_EQ(g.star_runs, 6);
 
   const std::string expected =
       "\xDB Punti 000000 \xDB Tempo            \xDB Esc.=Menu \xDB Vorn 0  \xDB                      \xDB";
@@ -115,7 +118,7 @@ TEST_F(GameTest, SetUpDrawsFloorStatusLineAndArrowButNoObject) {
   for (int j = 1; j <= 6; ++j) {
     EXPECT_EQ(pixel(1, lane_y(j)), kFloorColour);
     EXPECT_EQ(pixel(587, lane_y(j) + 27), kFloorColour);
-    EXPECT_EQ(pixel(g.L[j] + 20, lane_y(j) + 10), kFloorColour);
+    EXPECT_EQ(pixel(g.lanes[j].position + 20, lane_y(j) + 10), kFloorColour);
   }
   EXPECT_EQ(pixel(597, 2), kArrowColour);
   EXPECT_EQ(pixel(597, 30), 0);
@@ -123,7 +126,7 @@ TEST_F(GameTest, SetUpDrawsFloorStatusLineAndArrowButNoObject) {
 
 TEST_F(GameTest, ObjectsArePlacedWithTheirDrawsInOrder) {
   for (Int16 dif = 1; dif <= 3; ++dif) {
-    DIF = dif;
+    session.difficulty = dif;
     host.clock = {9, 30, 15, 50};
     Random r;
     r.set_state(pc.random().state());
@@ -133,11 +136,11 @@ TEST_F(GameTest, ObjectsArePlacedWithTheirDrawsInOrder) {
       const int h = static_cast<int>(std::floor(r.random_unit() * 4.0f)) + 3 + dif;
       const int muz = static_cast<int>(std::floor(r.random_unit() * 3.0f)) + 1;
       const int l = static_cast<int>(std::floor(r.random_unit() * 400.0f)) + 50;
-      EXPECT_EQ(g.H[A], h) << "lane " << A;
-      EXPECT_EQ(g.MUZ[A], muz) << "lane " << A;
-      EXPECT_EQ(g.L[A], l) << "lane " << A;
-      EXPECT_GE(g.H[A], 3 + dif);
-      EXPECT_LE(g.H[A], 6 + dif);
+      EXPECT_EQ(g.lanes[A].step, h) << "lane " << A;
+      EXPECT_EQ(g.lanes[A].symbol, muz) << "lane " << A;
+      EXPECT_EQ(g.lanes[A].position, l) << "lane " << A;
+      EXPECT_GE(g.lanes[A].step, 3 + dif);
+      EXPECT_LE(g.lanes[A].step, 6 + dif);
     }
   }
 }
@@ -154,11 +157,11 @@ TEST_F(GameTest, ScoreCarriesOnlyAfterAWonGame) {
       {10, 32767, 32767, "Punti 032767"},
   };
   for (const Case& c : cases) {
-    VORN = c.vorn_before;
-    PUNTI = c.punti_before;
+    session.objects_completed = c.vorn_before;
+    session.points = c.punti_before;
     start();
-    EXPECT_EQ(PUNTI, c.punti_after);
-    EXPECT_EQ(VORN, 0);
+    EXPECT_EQ(session.points, c.punti_after);
+    EXPECT_EQ(session.objects_completed, 0);
     EXPECT_EQ(row_text(23, 3, 14), c.field);
     EXPECT_EQ(fg(23, 14), 13);
   }
@@ -171,7 +174,7 @@ TEST_F(GameTest, FifthScoreIsReadAndRounded) {
     rows[4].second = text;
     testing::write_file(dir.path() / "score.max", testing::score_file(rows));
     start();
-    EXPECT_EQ(SCORE, value) << text;
+    EXPECT_EQ(session.score_to_beat, value) << text;
   }
 }
 
@@ -200,7 +203,7 @@ TEST_F(GameTest, LaneStepLastsItsSpanAndAKeyCutsItShortOnlyWhenFast) {
   Game& g = start();
   calm(g, {1, 2, 3, 1, 2, 3});
 
-  BEP = kBepSlow;
+  session.processor = ProcessorClass::Slow;
   double t0 = host.t();
   step(g, 1);
   EXPECT_DOUBLE_EQ(host.t() - t0, kLaneStepMs);
@@ -208,7 +211,7 @@ TEST_F(GameTest, LaneStepLastsItsSpanAndAKeyCutsItShortOnlyWhenFast) {
   step(g, 2, keys::kLeft);
   EXPECT_DOUBLE_EQ(host.t() - t0, kLaneStepMs);
 
-  BEP = kBepFast;
+  session.processor = ProcessorClass::Fast;
   t0 = host.t();
   step(g, 3);
   EXPECT_DOUBLE_EQ(host.t() - t0, kLaneStepMs);
@@ -219,7 +222,7 @@ TEST_F(GameTest, LaneStepLastsItsSpanAndAKeyCutsItShortOnlyWhenFast) {
   host.type_at(t0 + 5, keys::kLeft);
   step(g, 5);
   EXPECT_DOUBLE_EQ(host.t() - t0, 5.0);
-  EXPECT_EQ(g.XX, keys::kLeft);
+  EXPECT_EQ(g.key, keys::kLeft);
 }
 
 TEST_F(GameTest, OneKeyPerLaneStepTheRestWait) {
@@ -228,10 +231,10 @@ TEST_F(GameTest, OneKeyPerLaneStepTheRestWait) {
   pc.keyboard().push(keys::kDown);
   pc.keyboard().push(keys::kDown);
   step(g, 1);
-  EXPECT_EQ(g.JJ, 2);
+  EXPECT_EQ(g.selected_lane, 2);
   EXPECT_EQ(pc.keyboard().size(), 1u);
   step(g, 2);
-  EXPECT_EQ(g.JJ, 3);
+  EXPECT_EQ(g.selected_lane, 3);
 }
 
 // ---- keys -------------------------------------------------------------------
@@ -250,12 +253,12 @@ TEST_F(GameTest, SelectionKeysMoveTheArrowAndWrap) {
   for (const Case& c : cases) {
     Game& g = start();
     calm(g, {1, 2, 3, 1, 2, 3});
-    pc.put_image(597, 2, g.SPAZ);
+    pc.put_image(597, 2, g.no_arrow);
     select(g, c.from);
-    pc.put_image(597, lane_y(c.from), g.FREC);
+    pc.put_image(597, lane_y(c.from), g.arrow);
     step(g, 1, c.key);
-    EXPECT_EQ(g.JJ, c.to) << "from " << c.from << " key " << c.key;
-    EXPECT_EQ(g.QQ, lane_y(c.to));
+    EXPECT_EQ(g.selected_lane, c.to) << "from " << c.from << " key " << c.key;
+    EXPECT_EQ(g.arrow_y, lane_y(c.to));
     EXPECT_EQ(pixel(597, lane_y(c.to)), kArrowColour);
     if (c.to != c.from) {
       EXPECT_EQ(pixel(597, lane_y(c.from)), kBlankColour);
@@ -266,19 +269,19 @@ TEST_F(GameTest, SelectionKeysMoveTheArrowAndWrap) {
 TEST_F(GameTest, OnlySmallSAndATurnTheSoundOffAndOn) {
   const std::pair<std::string, Int16> cases[] = {{"s", 1}, {"S", 0}, {"A", 0}};
   for (const auto& [key, sou] : cases) {
-    SOU = 0;
+    session.sound_on = true;
     Game& g = start();
     calm(g, {1, 2, 3, 1, 2, 3});
     step(g, 1, key);
-    EXPECT_EQ(SOU, sou) << key;
+    EXPECT_EQ(session.sound_on, sou == 0) << key;
   }
-  SOU = 1;
+  session.sound_on = false;
   Game& g = start();
   calm(g, {1, 2, 3, 1, 2, 3});
   step(g, 1, "A");
-  EXPECT_EQ(SOU, 1);
+  EXPECT_FALSE(session.sound_on);
   step(g, 2, "a");
-  EXPECT_EQ(SOU, 0);
+  EXPECT_TRUE(session.sound_on);
 }
 
 TEST_F(GameTest, EnterStepsTheSelectedSymbolAndWrapsPastVV) {
@@ -289,12 +292,12 @@ TEST_F(GameTest, EnterStepsTheSelectedSymbolAndWrapsPastVV) {
   const Case cases[] = {{3, 1, 2}, {3, 3, 1}, {5, 3, 4}, {5, 5, 1}, {10, 9, 10}, {10, 10, 1}};
   for (const Case& c : cases) {
     Game& g = start();
-    g.VV = c.vv;
+    g.symbols_in_play = c.vv;
     calm(g, {1, 2, 3, 1, 2, 3});
     select(g, 4);
-    g.MUZ[4] = static_cast<Int16>(c.before);
+    g.lanes[4].symbol = static_cast<Int16>(c.before);
     step(g, 1, keys::kEnter);
-    EXPECT_EQ(g.MUZ[4], c.after) << "VV " << c.vv << " from " << c.before;
+    EXPECT_EQ(g.lanes[4].symbol, c.after) << "VV " << c.vv << " from " << c.before;
   }
 }
 
@@ -303,7 +306,7 @@ TEST_F(GameTest, EnterClicksOnlyWithTheSoundOn) {
   calm(g, {1, 2, 3, 1, 2, 3});
   step(g, 1, keys::kEnter);
   EXPECT_EQ(count("\"text\":\"L50O5c\""), 1u);
-  SOU = 1;
+  session.sound_on = false;
   step(g, 2, keys::kEnter);
   EXPECT_EQ(count("\"text\":\"L50O5c\""), 1u);
 }
@@ -321,30 +324,30 @@ TEST_F(GameTest, ObjectsTurnOnlyPastTheEnds) {
   };
   for (const Case& c : cases) {
     Game& g = start();
-    g.VV = 4;  // VV / 3 is not whole
+    g.symbols_in_play = 4;  // symbols_in_play / 3 is not whole
     calm(g, {1, 2, 3, 1, 2, 3});
-    g.MUZ[2] = 4;
-    g.L[2] = static_cast<Int16>(c.l);
-    g.H[2] = static_cast<Int16>(c.h);
+    g.lanes[2].symbol = 4;
+    g.lanes[2].position = static_cast<Int16>(c.l);
+    g.lanes[2].step = static_cast<Int16>(c.h);
     pc.random().set_state(0x123456);
     Random r;
     r.set_state(0x123456);
     step(g, 2);
-    EXPECT_EQ(g.L[2], c.drawn_at) << c.l << " " << c.h;
+    EXPECT_EQ(g.lanes[2].position, c.drawn_at) << c.l << " " << c.h;
     if (c.turn == 0) {
-      EXPECT_EQ(g.H[2], c.h);
-      EXPECT_EQ(g.MUZ[2], 4);
+      EXPECT_EQ(g.lanes[2].step, c.h);
+      EXPECT_EQ(g.lanes[2].symbol, 4);
       EXPECT_EQ(pc.random().state(), 0x123456u);  // no draw at all
     } else {
       const int symbol = static_cast<int>(std::floor(r.random_unit() * 4.0f)) + 1;
       const float v = r.random_unit() * 3.0f + 4.0f / 3.0f;
-      const int size = static_cast<int>(std::floor(v)) + 3 + DIF;
-      EXPECT_EQ(g.MUZ[2], symbol);
-      EXPECT_EQ(g.H[2], c.turn * size);
+      const int size = static_cast<int>(std::floor(v)) + 3 + session.difficulty;
+      EXPECT_EQ(g.lanes[2].symbol, symbol);
+      EXPECT_EQ(g.lanes[2].step, c.turn * size);
     }
     // Drawn where it now stands, in the same lane step.
-    EXPECT_EQ(pixel(c.drawn_at, lane_y(2)), g.MUZ[2]);
-    EXPECT_EQ(pixel(c.drawn_at + 42, lane_y(2) + 27), g.MUZ[2]);
+    EXPECT_EQ(pixel(c.drawn_at, lane_y(2)), g.lanes[2].symbol);
+    EXPECT_EQ(pixel(c.drawn_at + 42, lane_y(2) + 27), g.lanes[2].symbol);
     EXPECT_EQ(pixel(c.drawn_at + 43, lane_y(2)), kFloorColour);
     EXPECT_EQ(pixel(c.drawn_at - 1, lane_y(2)), kFloorColour);
   }
@@ -352,7 +355,7 @@ TEST_F(GameTest, ObjectsTurnOnlyPastTheEnds) {
 
 TEST_F(GameTest, TurnStepUsesTheRealThirdOfVV) {
   // A draw whose three times has a fraction of at least two thirds: with
-  // VV = 4 it gains one more pixel than 4 \ 3 would give.
+  // symbols_in_play = 4 it gains one more pixel than 4 \ 3 would give.
   std::uint32_t state = 1;
   float second = 0;
   for (;; ++state) {
@@ -364,37 +367,37 @@ TEST_F(GameTest, TurnStepUsesTheRealThirdOfVV) {
     if (three - std::floor(three) > 0.7f) break;
   }
   Game& g = start();
-  g.VV = 4;
+  g.symbols_in_play = 4;
   calm(g, {1, 2, 3, 1, 2, 3});
-  g.L[1] = 42;
-  g.H[1] = -5;
+  g.lanes[1].position = 42;
+  g.lanes[1].step = -5;
   pc.random().set_state(state);
   step(g, 1);
-  EXPECT_EQ(g.H[1], static_cast<int>(std::floor(second * 3.0f)) + 2 + 3 + DIF);
+  EXPECT_EQ(g.lanes[1].step, static_cast<int>(std::floor(second * 3.0f)) + 2 + 3 + session.difficulty);
 }
 
 TEST_F(GameTest, CompletedSymbolsAreStruckThrough) {
   Game& g = start();
   calm(g, {1, 2, 3, 1, 2, 3});
-  g.KK[2] = 1;
+  g.completed[2] = 1;
   step(g, 2);
-  const int x = g.L[2], y = lane_y(2);
+  const int x = g.lanes[2].position, y = lane_y(2);
   EXPECT_EQ(pixel(x + 3, y + 1), 11);
   EXPECT_EQ(pixel(x + 39, y + 24), 11);
   EXPECT_EQ(pixel(x + 39, y + 1), 2);  // one diagonal, not a box
   EXPECT_EQ(pixel(x + 3, y + 24), 2);
   step(g, 3);
-  EXPECT_EQ(pixel(g.L[3] + 3, lane_y(3) + 1), 3);
+  EXPECT_EQ(pixel(g.lanes[3].position + 3, lane_y(3) + 1), 3);
 }
 
 TEST_F(GameTest, EscEndsAfterTheObjectIsDrawnBeforeTheFloorRepair) {
   Game& g = start();
   calm(g, {1, 2, 3, 1, 2, 3});
-  g.KK[3] = 1;
+  g.completed[3] = 1;
   // Black out where the repair tiles would go.
-  const int x = g.L[3] + g.H[3], y = lane_y(3);
-  pc.put_image(x + 43, y, g.SPAZ);
-  pc.put_image(x - 41, y, g.SPAZ);
+  const int x = g.lanes[3].position + g.lanes[3].step, y = lane_y(3);
+  pc.put_image(x + 43, y, g.no_arrow);
+  pc.put_image(x - 41, y, g.no_arrow);
   EXPECT_FALSE(step(g, 3, keys::kEsc));
   EXPECT_EQ(pixel(x, y), 3);
   EXPECT_EQ(pixel(x + 3, y + 1), 11);
@@ -421,14 +424,14 @@ TEST_F(GameTest, PairRewardsAndTheirTunes) {
       {{1, 2, 2, 2, 2, 1}, 3, 1, 160, nullptr},  // sound off: the points all the same
   };
   for (const Case& c : cases) {
-    DIF = c.dif;
-    SOU = c.sou;
+    session.difficulty = c.dif;
+    session.sound_on = c.sou == 0;
     host.events.clear();
     Game& g = start();
     calm(g, c.before);
-    PUNTI = 0;
+    session.points = 0;
     step(g, 1, keys::kEnter);
-    EXPECT_EQ(PUNTI, c.points) << "DIF " << c.dif;
+    EXPECT_EQ(session.points, c.points) << "DIF " << c.dif;
     const std::vector<std::string> tunes = host.with("\"event\":\"tune\"");
     if (c.tune) {
       ASSERT_EQ(tunes.size(), 2u);
@@ -437,29 +440,29 @@ TEST_F(GameTest, PairRewardsAndTheirTunes) {
     } else {
       EXPECT_EQ(tunes.size(), c.sou == 0 ? 1u : 0u);
     }
-    EXPECT_EQ(g.RAC, 0);
+    EXPECT_EQ(g.pairs_made, 0);
   }
 }
 
 TEST_F(GameTest, PairsAreCountedOncePerSweep) {
   Game& g = start();
-  DIF = 1;
+  session.difficulty = 1;
   // After the first Enter: 2 2 3 3 1 2, two new pairs.
   calm(g, {1, 2, 3, 3, 1, 2});
   step(g, 1, keys::kEnter);
-  EXPECT_EQ(PUNTI, 20);
-  EXPECT_EQ(g.PP, (std::array<Int16, 7>{0, 1, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(session.points, 20);
+  EXPECT_EQ(paired(g), (std::array<bool, 7>{false, true, false, true, false, false, false}));
   // Three more presses in the same sweep break lane 1's pair and make it again.
   step(g, 2, keys::kEnter);  // 3
   step(g, 3, keys::kEnter);  // 1
   step(g, 4, keys::kEnter);  // 2: the pair of lanes 1 and 2 again
-  EXPECT_EQ(g.MUZ[1], 2);
-  EXPECT_EQ(PUNTI, 20);
+  EXPECT_EQ(g.lanes[1].symbol, 2);
+  EXPECT_EQ(session.points, 20);
   // The next sweep sees every equal pair again.
   g.clear_pairs();
-  g.MUZ[5] = 2;
+  g.lanes[5].symbol = 2;
   step(g, 5, keys::kEnter);  // 3 2 3 3 2 2: pairs 3-4 and 5-6
-  EXPECT_EQ(PUNTI, 40);
+  EXPECT_EQ(session.points, 40);
 }
 
 TEST_F(GameTest, EqualSymbolsWithoutEnterCountForNothing) {
@@ -473,37 +476,37 @@ TEST_F(GameTest, EqualSymbolsWithoutEnterCountForNothing) {
   }
   Game& g = start();
   calm(g, {2, 2, 3, 2, 2, 2});
-  g.L[3] = 42;
-  g.H[3] = -5;
+  g.lanes[3].position = 42;
+  g.lanes[3].step = -5;
   step(g, 1);
   step(g, 2, keys::kDown);
   pc.random().set_state(state);
   step(g, 3);
-  EXPECT_EQ(g.MUZ[3], 2);
+  EXPECT_EQ(g.lanes[3].symbol, 2);
   for (int lane = 4; lane <= 6; ++lane) step(g, lane);
-  EXPECT_EQ(PUNTI, 0);
-  EXPECT_EQ(g.PP, (std::array<Int16, 7>{}));
-  EXPECT_EQ(VORN, 0);
+  EXPECT_EQ(session.points, 0);
+  EXPECT_EQ(paired(g), (std::array<bool, 7>{}));
+  EXPECT_EQ(session.objects_completed, 0);
 }
 
 TEST_F(GameTest, SecondPressSextetWaitsForALaterSweep) {
   Game& g = start();
-  g.VV = 3;
+  g.symbols_in_play = 3;
   calm(g, {1, 2, 2, 2, 1, 3});
   step(g, 1, keys::kEnter);  // 2 2 2 2 1 3: three pairs
-  EXPECT_EQ(PUNTI, 60);
-  g.MUZ[5] = 2;
-  g.MUZ[6] = 2;
+  EXPECT_EQ(session.points, 60);
+  g.lanes[5].symbol = 2;
+  g.lanes[6].symbol = 2;
   step(g, 2, keys::kEnter);  // 3 2 2 2 2 2: pairs 4-5 and 5-6 are new
-  EXPECT_EQ(PUNTI, 80);
+  EXPECT_EQ(session.points, 80);
   step(g, 3, keys::kEnter);  // 1
   step(g, 4, keys::kEnter);  // 2: all six equal, but only pair 1-2 is new
-  EXPECT_EQ(VORN, 0);
-  EXPECT_EQ(PUNTI, 80);
+  EXPECT_EQ(session.objects_completed, 0);
+  EXPECT_EQ(session.points, 80);
   g.clear_pairs();
-  g.MUZ[1] = 1;
+  g.lanes[1].symbol = 1;
   step(g, 5, keys::kEnter);  // 2 2 2 2 2 2 in a new sweep: the sextet
-  EXPECT_EQ(VORN, 1);
+  EXPECT_EQ(session.objects_completed, 1);
 }
 
 // ---- sextets ----------------------------------------------------------------
@@ -518,28 +521,28 @@ TEST_F(GameTest, SextetPointsColourStarsAndToneSweep) {
   const char* freq_step[] = {"", "80", "100", "120", "140", "150", "170", "190", "200", "210", "230"};
   for (Int16 dif : {Int16(1), Int16(3)}) {
     for (const Case& c : cases) {
-      DIF = dif;
-      VORN = 0;
+      session.difficulty = dif;
+      session.objects_completed = 0;
       host.events.clear();
       Game& g = start();
-      g.VV = 10;
+      g.symbols_in_play = 10;
       std::array<int, 6> s;
       s.fill(c.symbol);
       s[0] = c.symbol == 1 ? 10 : c.symbol - 1;
       calm(g, s);
-      PUNTI = 0;
+      session.points = 0;
       step(g, 1, keys::kEnter);
       const int points = 40 * dif + base[c.symbol];
-      EXPECT_EQ(PUNTI, points) << "symbol " << c.symbol;
-      EXPECT_EQ(VORN, 1);
-      EXPECT_EQ(g.KK[c.symbol], 1);
+      EXPECT_EQ(session.points, points) << "symbol " << c.symbol;
+      EXPECT_EQ(session.objects_completed, 1);
+      EXPECT_TRUE(g.completed[c.symbol]);
       EXPECT_EQ(count("\"event\":\"tone\""), static_cast<std::size_t>(c.tones)) << "symbol " << c.symbol;
       // The sweep begins one step up and climbs by the symbol's step.
       const auto tones = host.with("\"event\":\"tone\"");
       ASSERT_FALSE(tones.empty());
       EXPECT_NE(tones[0].find(std::string("\"hz\":") + freq_step[c.symbol] + ","), std::string::npos);
 
-      std::string message = CART[c.symbol] + " " + std::to_string(points) + " Punti";
+      std::string message = session.object_names[c.symbol] + " " + std::to_string(points) + " Punti";
       message.resize(21, ' ');
       EXPECT_EQ(row_text(23, 59, 79), message);
       for (int col = 59; col <= 79; ++col) EXPECT_EQ(fg(23, col), c.colour) << "symbol " << c.symbol;
@@ -547,59 +550,59 @@ TEST_F(GameTest, SextetPointsColourStarsAndToneSweep) {
       EXPECT_EQ(fg(23, 54), c.colour);
       // The score field takes the message colour.
       EXPECT_EQ(fg(23, 14), c.colour);
-      for (int j = 1; j <= 6; ++j) EXPECT_EQ(pixel(g.L[j] + 1, lane_y(j) + 1), kStarColour) << "lane " << j;
-      EXPECT_EQ(g.MJ, 0);
-      EXPECT_EQ(g.F, 0);
+      for (int j = 1; j <= 6; ++j) EXPECT_EQ(pixel(g.lanes[j].position + 1, lane_y(j) + 1), kStarColour) << "lane " << j;
+      EXPECT_EQ(g.star_lane, 0);
+      EXPECT_EQ(g.upward_runs, 0);
     }
   }
 }
 
 TEST_F(GameTest, SextetOfACompletedSymbolShowsGreyAndKeepsTheCount) {
   Game& g = start();
-  g.VV = 10;
-  g.KK[7] = 1;
-  VORN = 4;
+  g.symbols_in_play = 10;
+  g.completed[7] = 1;
+  session.objects_completed = 4;
   calm(g, {6, 7, 7, 7, 7, 7});
   step(g, 1, keys::kEnter);
-  EXPECT_EQ(PUNTI, 700);
-  EXPECT_EQ(VORN, 4);
+  EXPECT_EQ(session.points, 700);
+  EXPECT_EQ(session.objects_completed, 4);
   EXPECT_EQ(fg(23, 59), 7);
   EXPECT_EQ(fg(23, 14), 7);
   EXPECT_EQ(count("\"event\":\"tone\""), 66u);
-  EXPECT_EQ(g.TP, 3);
+  EXPECT_EQ(g.time_bonus, 3);
 }
 
 TEST_F(GameTest, TimeBonusIsARunningTotal) {
   Game& g = start();
-  g.VV = 10;
-  g.TEMP = 3;
+  g.symbols_in_play = 10;
+  g.time_left = 3;
   calm(g, {10, 1, 1, 1, 1, 1});
   step(g, 1, keys::kEnter);  // Fiori: bonus step 1
-  EXPECT_EQ(g.TP, 1);
-  EXPECT_EQ(g.TEMP, 4);
+  EXPECT_EQ(g.time_bonus, 1);
+  EXPECT_EQ(g.time_left, 4);
   g.clear_pairs();
-  g.TEMP = 2;
+  g.time_left = 2;
   calm(g, {3, 4, 4, 4, 4, 4});
   step(g, 2, keys::kEnter);  // Candele: bonus step 2, the bar gains the whole total
-  EXPECT_EQ(g.TP, 3);
-  EXPECT_EQ(g.TEMP, 5);
+  EXPECT_EQ(g.time_bonus, 3);
+  EXPECT_EQ(g.time_left, 5);
   g.clear_pairs();
-  g.TEMP = 9;
+  g.time_left = 9;
   calm(g, {4, 5, 5, 5, 5, 5});
   step(g, 3, keys::kEnter);
-  EXPECT_EQ(g.TP, 5);
-  EXPECT_EQ(g.TEMP, 9);
+  EXPECT_EQ(g.time_bonus, 5);
+  EXPECT_EQ(g.time_left, 9);
 }
 
 TEST_F(GameTest, SextetWithSoundOffDrawsTheStarsSilently) {
-  SOU = 1;
+  session.sound_on = false;
   Game& g = start();
   calm(g, {1, 2, 2, 2, 2, 2});
   step(g, 1, keys::kEnter);
-  EXPECT_EQ(VORN, 1);
+  EXPECT_EQ(session.objects_completed, 1);
   EXPECT_EQ(count("\"event\":\"tone\""), 0u);
   EXPECT_EQ(count("\"event\":\"tune\""), 0u);
-  for (int j = 1; j <= 6; ++j) EXPECT_EQ(pixel(g.L[j] + 1, lane_y(j) + 1), kStarColour);
+  for (int j = 1; j <= 6; ++j) EXPECT_EQ(pixel(g.lanes[j].position + 1, lane_y(j) + 1), kStarColour);
 }
 
 TEST_F(GameTest, SoundBlasterPlaysAVoiceAfterOneGroupOfStars) {
@@ -607,19 +610,19 @@ TEST_F(GameTest, SoundBlasterPlaysAVoiceAfterOneGroupOfStars) {
   const char* voices[] = {"", " bouree", " vorna", " vornb", " vornc", " vornd", " vorne"};
   for (const auto& [card, prefix] : cards) {
     for (int symbol : {1, 5}) {
-      SBLA = card;
-      SCHEDA = prefix;
+      session.sound_device = static_cast<SoundDevice>(card);
+      session.voice_player = prefix;
       host.events.clear();
       Game& g = start();
-      EXPECT_EQ(g.LX, 1);
-      g.VV = 10;
+      EXPECT_EQ(g.star_runs, 1);
+      g.symbols_in_play = 10;
       std::array<int, 6> s;
       s.fill(symbol);
       s[0] = symbol == 1 ? 10 : symbol - 1;
       calm(g, s);
       const std::uint32_t before = pc.random().state();
       step(g, 1, keys::kEnter);
-      EXPECT_EQ(VORN, 1);
+      EXPECT_EQ(session.objects_completed, 1);
       EXPECT_EQ(count("\"event\":\"tone\""), 0u);
       Random r;
       r.set_state(before);
@@ -633,29 +636,29 @@ TEST_F(GameTest, SoundBlasterPlaysAVoiceAfterOneGroupOfStars) {
 }
 
 TEST_F(GameTest, ScoreStopsAt32767) {
-  DIF = 3;
+  session.difficulty = 3;
   Game& g = start();
-  g.VV = 10;
+  g.symbols_in_play = 10;
   calm(g, {9, 10, 10, 10, 10, 10});
-  PUNTI = 32000;
+  session.points = 32000;
   step(g, 1, keys::kEnter);
-  EXPECT_EQ(PUNTI, 32767);
+  EXPECT_EQ(session.points, 32767);
   EXPECT_EQ(row_text(23, 3, 14), "Punti 032767");
   g.clear_pairs();
   calm(g, {1, 2, 3, 3, 1, 2});
   step(g, 2, keys::kEnter);
-  EXPECT_EQ(PUNTI, 32767);
+  EXPECT_EQ(session.points, 32767);
 }
 
 TEST_F(GameTest, ScoreFieldTakesTheColourSetLast) {
   Game& g = start();
   calm(g, {1, 2, 3, 1, 2, 3});
-  PUNTI = 5;
+  session.points = 5;
   ASSERT_TRUE(g.sweep_start());
   step(g, 1);
   EXPECT_EQ(row_text(23, 3, 14), "Punti 000005");
   EXPECT_EQ(fg(23, 14), 10);  // the time bar's
-  g.KK[2] = 1;
+  g.completed[2] = 1;
   step(g, 2);
   EXPECT_EQ(fg(23, 14), 11);  // the strike-through's
   step(g, 3);
@@ -664,16 +667,16 @@ TEST_F(GameTest, ScoreFieldTakesTheColourSetLast) {
 
 TEST_F(GameTest, WinComesAtTheLaneStepAfterTheTenthSymbol) {
   Game& g = start();
-  g.VV = 10;
-  for (int k = 1; k <= 9; ++k) g.KK[k] = 1;
-  VORN = 9;
+  g.symbols_in_play = 10;
+  for (int k = 1; k <= 9; ++k) g.completed[k] = 1;
+  session.objects_completed = 9;
   calm(g, {9, 10, 10, 10, 10, 10});
   EXPECT_TRUE(step(g, 1, keys::kEnter));
-  EXPECT_EQ(VORN, 10);
+  EXPECT_EQ(session.objects_completed, 10);
   EXPECT_EQ(row_text(23, 53, 56), " 10 ");
   // The next lane step draws its object, strikes it through, and ends.
-  const int x = g.L[2] + g.H[2], y = lane_y(2);
-  pc.put_image(x + 43, y, g.SPAZ);
+  const int x = g.lanes[2].position + g.lanes[2].step, y = lane_y(2);
+  pc.put_image(x + 43, y, g.no_arrow);
   host.events.clear();
   EXPECT_FALSE(step(g, 2, keys::kEnter));
   EXPECT_EQ(pixel(x, y), 10);  // drawn, and now crossed out
@@ -687,7 +690,7 @@ TEST_F(GameTest, WinComesAtTheLaneStepAfterTheTenthSymbol) {
 TEST_F(GameTest, TimeRunsOutAfterNineUnitsOfSweeps) {
   const std::pair<Int16, int> cases[] = {{1, 495}, {2, 450}, {3, 405}};
   for (const auto& [dif, sweeps] : cases) {
-    DIF = dif;
+    session.difficulty = dif;
     host.events.clear();
     Game& g = start();
     int n = 0;
@@ -704,7 +707,7 @@ TEST_F(GameTest, TimeRunsOutAfterNineUnitsOfSweeps) {
       g.clear_pairs();
     }
     EXPECT_EQ(n, sweeps) << "DIF " << dif;
-    EXPECT_EQ(g.VV, 3 + (sweeps - 1) / 120);
+    EXPECT_EQ(g.symbols_in_play, 3 + (sweeps - 1) / 120);
     EXPECT_EQ(row_text(23, 24, 33), std::string(10, kShade));
     EXPECT_EQ(fg(23, 24), 10);
     EXPECT_EQ(row_text(23, 59, 78), "Tempo scaduto!!!    ");
@@ -725,13 +728,13 @@ TEST_F(GameTest, TimeUpWithSoundOffOrACardPausesInstead) {
   };
   const Case cases[] = {{1, 0, "", nullptr}, {0, 1, "vplay /q", "vplay /q scad"}, {1, 2, "play /q", "play /q scad"}};
   for (const Case& c : cases) {
-    SOU = c.sou;
-    SBLA = c.sbla;
-    SCHEDA = c.scheda;
+    session.sound_on = c.sou == 0;
+    session.sound_device = static_cast<SoundDevice>(c.sbla);
+    session.voice_player = c.scheda;
     host.events.clear();
     Game& g = start();
-    g.TEMP = 1;
-    g.CONT = static_cast<Int16>(60 - 5 * DIF - 1);
+    g.time_left = 1;
+    g.sweeps_to_tick = static_cast<Int16>(60 - 5 * session.difficulty - 1);
     EXPECT_FALSE(g.sweep_start());
     EXPECT_EQ(count("\"event\":\"tone\""), 0u);
     EXPECT_EQ(count("\"text\":\"P1P40\""), 1u);
@@ -747,38 +750,38 @@ TEST_F(GameTest, TimeUpWithSoundOffOrACardPausesInstead) {
 
 TEST_F(GameTest, SymbolsInPlayGrowEvery120SweepsUpToTen) {
   Game& g = start();
-  g.TEMP = 9;
+  g.time_left = 9;
   for (int n = 1; n <= 1000; ++n) {
-    g.TEMP = 9;  // keep the clock from ending the game
+    g.time_left = 9;  // keep the clock from ending the game
     ASSERT_TRUE(g.sweep_start());
     if (n == 119) {
-      EXPECT_EQ(g.VV, 3);
+      EXPECT_EQ(g.symbols_in_play, 3);
     }
     if (n == 120) {
-      EXPECT_EQ(g.VV, 4);
+      EXPECT_EQ(g.symbols_in_play, 4);
     }
     if (n == 839) {
-      EXPECT_EQ(g.VV, 9);
+      EXPECT_EQ(g.symbols_in_play, 9);
     }
     if (n == 840) {
-      EXPECT_EQ(g.VV, 10);
+      EXPECT_EQ(g.symbols_in_play, 10);
     }
   }
-  EXPECT_EQ(g.VV, 10);
+  EXPECT_EQ(g.symbols_in_play, 10);
 }
 
 // ---- whole games through GIOCO ---------------------------------------------
 
 TEST_F(GameTest, GiocoLeftRunningEndsByTimeAndHandsBack) {
-  DIF = 1;
-  GIOCO(pc, SOU, DIF, SCORE, PUNTI, VORN, MAXI, CART, SBLA);
+  session.difficulty = 1;
+  play_game(pc, session);
   // 494 whole sweeps of six lane steps, then the falling tones.
   EXPECT_GE(host.t(), 494 * 6 * kLaneStepMs);
   EXPECT_LT(host.t(), 494 * 6 * kLaneStepMs + 3000);  // and about two seconds of tones
-  EXPECT_EQ(PUNTI, 0);
-  EXPECT_EQ(VORN, 0);
-  EXPECT_EQ(MAXI, 10);
-  EXPECT_EQ(SCORE, 100);
+  EXPECT_EQ(session.points, 0);
+  EXPECT_EQ(session.objects_completed, 0);
+  EXPECT_EQ(session.objects_in_list, 10);
+  EXPECT_EQ(session.score_to_beat, 100);
   EXPECT_EQ(pc.screen().mode(), 8);
   EXPECT_EQ(row_text(23, 59, 78), "Tempo scaduto!!!    ");
 }
@@ -786,8 +789,8 @@ TEST_F(GameTest, GiocoLeftRunningEndsByTimeAndHandsBack) {
 TEST_F(GameTest, GiocoEndsAtEscAndKeepsTheSoundSwitch) {
   host.type_at(100, "s");
   host.type_at(200, keys::kEsc);
-  GIOCO(pc, SOU, DIF, SCORE, PUNTI, VORN, MAXI, CART, SBLA);
-  EXPECT_EQ(SOU, 1);
+  play_game(pc, session);
+  EXPECT_FALSE(session.sound_on);
   EXPECT_LT(host.t(), 250.0);
   EXPECT_EQ(current_place(), "VORN");
 }

@@ -8,6 +8,7 @@
 #include "hosts/headless/headless_host.hpp"
 #include "machine/pc.hpp"
 #include "screens/menu.hpp"
+#include "screens/session.hpp"
 #include "support/game_dir.hpp"
 
 namespace vorn {
@@ -18,18 +19,27 @@ using test::events_with;
 using test::GameDir;
 using test::run_script;
 
+// The menu's values as numbers: the sound switch 0 for on and 1 for off,
+// the activity 0 to 2, the sound device 0 to 2.
 struct MenuRun {
-  Int16 SOU = 0, DIF = 0, TIP = 0, SBLA = 0;
-  Image STEROS{600}, STEVER{600};
+  Int16 sound_off = 0, difficulty = 0, activity = 0, device = 0;
   bool returned = false;
   HeadlessResult r;
 
   void run(const GameDir& dir, const std::string& script) {
-    r = run_script(dir, script, [this](PC& pc) {
-      MENU(pc, SOU, DIF, TIP, STEROS, STEVER, SBLA);
+    Session s;
+    s.sound_on = sound_off == 0;
+    s.difficulty = difficulty;
+    s.activity = static_cast<Activity>(activity);
+    s.sound_device = static_cast<SoundDevice>(device);
+    r = run_script(dir, script, [&](PC& pc) {
+      show_menu(pc, s);
       returned = true;
       return 0;
     });
+    sound_off = s.sound_on ? 0 : 1;
+    difficulty = s.difficulty;
+    activity = static_cast<Int16>(s.activity);
   }
   int tunes() const { return int(events_with(r.log, "\"text\":\"L50O5b\"").size()); }
 };
@@ -75,7 +85,7 @@ TEST(Menu, DrawsTheWholeMenu) {
   for (int c : {2, 4, 13, 16, 27, 30, 39}) EXPECT_EQ(s.cell(24, c).fg, 11) << c;
   for (int c : {3, 14, 15, 28, 29}) EXPECT_EQ(s.cell(24, c).fg, 14) << c;
   for (int row = 2; row <= 23; ++row) EXPECT_EQ(s.cell(row, 40).ch, 0xDB) << row;
-  EXPECT_EQ(m.DIF, 1) << "difficulty 0 becomes 1";
+  EXPECT_EQ(m.difficulty, 1) << "difficulty 0 becomes 1";
   EXPECT_FALSE(m.returned);
 
   // The pictures at their corners (each fixture picture has its own colour).
@@ -101,7 +111,7 @@ TEST(Menu, EntryValuesShown) {
   for (const Case& c : cases) {
     GameDir dir;
     MenuRun m;
-    m.DIF = c.dif, m.SOU = c.sou, m.TIP = c.tip;
+    m.difficulty = c.dif, m.sound_off = c.sou, m.activity = c.tip;
     m.run(dir, "");
     const Screen& s = m.r.screen;
     EXPECT_EQ(cells_text(s, 19, 25, 3), c.digit);
@@ -182,9 +192,9 @@ TEST(Menu, EnterChangesTheHighlightedBox) {
     m.run(dir, c.keys);
     EXPECT_EQ(cells_text(m.r.screen, c.row, c.column, c.n), c.shown);
     EXPECT_EQ(m.r.screen.cell(c.row, c.column + 1).fg, c.fg);
-    EXPECT_EQ(m.SOU, c.sou);
-    EXPECT_EQ(m.DIF, c.dif);
-    EXPECT_EQ(m.TIP, c.tip);
+    EXPECT_EQ(m.sound_off, c.sou);
+    EXPECT_EQ(m.difficulty, c.dif);
+    EXPECT_EQ(m.activity, c.tip);
     EXPECT_EQ(m.tunes(), c.clicks);
     EXPECT_FALSE(m.returned);
   }
@@ -209,7 +219,7 @@ TEST(Menu, SpaceBarEndsOnlyOnTheActivityBox) {
     MenuRun m;
     m.run(dir, c.keys);
     EXPECT_EQ(m.returned, c.returned);
-    EXPECT_EQ(m.TIP, c.tip);
+    EXPECT_EQ(m.activity, c.tip);
   }
 }
 
@@ -221,7 +231,7 @@ TEST(Menu, EntryToneOnlyWithTheSpeakerAndTheSoundOn) {
   for (const Case& c : cases) {
     GameDir dir;
     MenuRun m;
-    m.SOU = c.sou, m.SBLA = c.sbla;
+    m.sound_off = c.sou, m.device = c.sbla;
     m.run(dir, "key Right\nkey Enter\n");
     const auto tones = events_with(m.r.log, "\"event\":\"tone\"");
     ASSERT_EQ(tones.size(), c.tone ? 1u : 0u) << c.sou << " " << c.sbla;

@@ -8,7 +8,7 @@
 #include "hosts/headless/headless_host.hpp"
 #include "machine/pc.hpp"
 #include "screens/title_page.hpp"
-#include "screens/program.hpp"
+#include "screens/session.hpp"
 #include "support/game_dir.hpp"
 
 namespace vorn {
@@ -21,14 +21,13 @@ using test::GameDir;
 using test::run_script;
 
 struct PresentaRun {
-  Int16 SBLA = 0;
-  Image STEROS{600};
+  Session session;
   bool returned = false;
   HeadlessResult r;
 
   void run(const GameDir& dir, const std::string& script) {
     r = run_script(dir, script, [this](PC& pc) {
-      PRESENTA(pc, STEROS, SBLA);
+      show_title_page(pc, session);
       returned = true;
       return 0;
     });
@@ -49,7 +48,7 @@ TEST(Presenta, DrawsPictureTextsAndEdgeStars) {
   EXPECT_EQ(s.cell(21, 66).fg, 10);
   EXPECT_EQ(s.cell(21, 67).ch, ' ');
   EXPECT_EQ(s.pixel(18, 50), 3) << "the big picture";
-  EXPECT_EQ(p.STEROS.width(), 8) << "the star stays loaded";
+  EXPECT_EQ(p.session.red_star.width(), 8) << "the star stays loaded";
 
   // Stars (red in the fixture) at x = 1, 43, ... 589, on the top and bottom
   // rows; nothing at x = 631.
@@ -75,8 +74,8 @@ TEST(Presenta, TuneOrVoice) {
   for (const Case& c : cases) {
     GameDir dir;
     PresentaRun p;
-    p.SBLA = c.sbla;
-    SCHEDA = c.scheda;
+    p.session.sound_device = static_cast<SoundDevice>(c.sbla);
+    p.session.voice_player = c.scheda;
     p.run(dir, "key Enter\n");
     EXPECT_TRUE(p.returned);
     const auto tunes = events_with(p.r.log, "\"event\":\"tune\"");
@@ -91,7 +90,6 @@ TEST(Presenta, TuneOrVoice) {
       EXPECT_TRUE(commands.empty());
     }
   }
-  SCHEDA.clear();
 }
 
 TEST(Presenta, KeyTypedDuringTheTuneEndsTheWaitAtOnce) {

@@ -168,7 +168,7 @@ TEST(ReplaySession, MenuGameWithASextetAndTheTableReplayToTheSameEnd) {
   EXPECT_FALSE(rec.truncated);
   HeadlessOptions r;
   r.replay = &rec;
-  const HeadlessResult back = run_headless(replayed, "", r);
+  const HeadlessResult back = run_headless(replayed, "", r, run_vorn);
   EXPECT_EQ(back.diverged, "");
   EXPECT_EQ(back.status, 0);
   EXPECT_EQ(back.dumps.at("final"), robot.dumps().at("final"));

@@ -17,8 +17,8 @@
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "screens/pace.hpp"
-#include "screens/play_game.hpp"
-#include "screens/program.hpp"
+#include "screens/game.hpp"
+#include "screens/session.hpp"
 
 namespace vorn {
 namespace {
@@ -172,24 +172,24 @@ class RealTimeHost : public Host {
 };
 
 struct LeftAlone {
-  Int16 bep;
+  ProcessorClass processor;
   double present_ms;
   double overshoot_ms;
 };
 
 class GameInRealTime : public ::testing::TestWithParam<LeftAlone> {
  protected:
-  void TearDown() override { BEP = kBepSlow; }
-
   // Plays a game left alone at difficulty 1 and gives the real time from
   // its first sweep to its time-up.
   double play(RealTimeHost& host) {
-    BEP = GetParam().bep;
     PC pc(host, dir.path());
-    Int16 SOU = 1, DIF = 1, SCORE = 0, PUNTI = 0, VORN = 0, MAXI = 0, SBLA = 0;
-    std::array<std::string, 11> CART{"", "Fiori", "Casa", "Dado", "Candele", "Posate",
-                                     "Maschera", "Ombrello", "Occhiali", "Luna", "Colonna"};
-    GIOCO(pc, SOU, DIF, SCORE, PUNTI, VORN, MAXI, CART, SBLA);
+    Session session;
+    session.processor = GetParam().processor;
+    session.sound_on = false;
+    session.difficulty = 1;
+    session.object_names = {"", "Fiori", "Casa", "Dado", "Candele", "Posate",
+                            "Maschera", "Ombrello", "Occhiali", "Luna", "Colonna"};
+    play_game(pc, session);
     EXPECT_TRUE(host.first_sweep && host.time_up);
     return host.first_sweep && host.time_up ? *host.time_up - *host.first_sweep : 0;
   }
@@ -212,7 +212,7 @@ TEST_P(GameInRealTime, CatchesUpAStallWithoutRacing) {
   const auto after = std::lower_bound(host.reads.begin(), host.reads.end(), 10'700.0);
   ASSERT_NE(after, host.reads.end());
   // (The fast class reads the keyboard twice in a lane step without a key.)
-  const std::size_t reads_per_step = GetParam().bep == kBepSlow ? 1 : 2;
+  const std::size_t reads_per_step = GetParam().processor == ProcessorClass::Slow ? 1 : 2;
   std::size_t most = 0;
   for (auto it = after; it != host.reads.end(); ++it)
     most = std::max(most, std::size_t(std::lower_bound(it, host.reads.end(), *it + 6 * kLaneStepMs) - it));
@@ -229,10 +229,12 @@ TEST_P(GameInRealTime, APauseAddsItsLengthAndNothingMovesMeanwhile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Displays, GameInRealTime,
-                         ::testing::Values(LeftAlone{kBepSlow, 16.7, 1.0}, LeftAlone{kBepFast, 16.7, 1.0},
-                                           LeftAlone{kBepSlow, 2.0, 1.0}, LeftAlone{kBepFast, 0.0, 0.0}),
+                         ::testing::Values(LeftAlone{ProcessorClass::Slow, 16.7, 1.0},
+                                           LeftAlone{ProcessorClass::Fast, 16.7, 1.0},
+                                           LeftAlone{ProcessorClass::Slow, 2.0, 1.0},
+                                           LeftAlone{ProcessorClass::Fast, 0.0, 0.0}),
                          [](const auto& info) {
-                           return std::string(info.param.bep == kBepSlow ? "Slow" : "Fast") +
+                           return std::string(info.param.processor == ProcessorClass::Slow ? "Slow" : "Fast") +
                                   (info.param.present_ms > 10 ? "VsyncDisplay" : "QuickDisplay");
                          });
 

@@ -12,7 +12,7 @@
 #include "machine/pc.hpp"
 #include "screens/high_scores.hpp"
 #include "screens/main_loop.hpp"
-#include "screens/program.hpp"
+#include "screens/session.hpp"
 
 namespace vorn {
 namespace {
@@ -48,9 +48,9 @@ struct SelezRun {
 SelezRun run_selez(Workdir& dir, Int16 points, const std::string& script, const std::string& pushed = "") {
   HeadlessResult r = run_headless(dir.path(), script, HeadlessOptions{}, [&](PC& pc) {
     if (!pushed.empty()) pc.keyboard().push(pushed);
-    Int16 PUNTI = points, SBLA = 0;
-    Image STEVER(600);
-    SELEZ(pc, PUNTI, STEVER, SBLA);
+    Session s;
+    s.points = points;
+    enter_high_score(pc, s);
     return kReturned;
   });
   return {std::move(r), read_file(dir.path() / "score.max")};
@@ -202,44 +202,44 @@ TEST(MainLoop, VictoryAndTableComeWhenDueAndTheScoreCarries) {
     Rows rows = default_scores();
     rows[4].second = c.fifth;
     write_file(dir.path() / "score.max", score_file(rows));
-    Shell s;
+    Session s;
     HeadlessResult r = run_headless(dir.path(), c.script, HeadlessOptions{}, [&](PC& pc) {
       pc.set_screen_mode(8);
-      s.VORN = c.vorn;
-      s.MAXI = 10;
-      s.PUNTI = c.punti;
-      s.SCORE = 100;
-      s.CON = c.con;
+      s.objects_completed = c.vorn;
+      s.objects_in_list = 10;
+      s.points = c.punti;
+      s.score_to_beat = 100;
+      s.victory_answer = c.con;
       after_game(pc, s);
       return kReturned;
     });
     EXPECT_EQ(r.status, kReturned) << c.what;
     const bool written = read_file(dir.path() / "score.max") != score_file(rows);
     EXPECT_EQ(written, c.table) << c.what;
-    EXPECT_EQ(s.PUNTI, c.punti_after) << c.what;
-    EXPECT_EQ(s.CON, c.con_after) << c.what;
+    EXPECT_EQ(s.points, c.punti_after) << c.what;
+    EXPECT_EQ(s.victory_answer, c.con_after) << c.what;
   }
 }
 
 TEST(MainLoop, AGameAfterAnSAnswerCarriesItsScoreAndTheOneAfterStartsFromZero) {
   Workdir dir;
-  Shell s;
-  s.DIF = 1;
-  s.CART = {"", "Fiori", "Casa", "Dado", "Candele", "Posate", "Maschera", "Ombrello", "Occhiali", "Luna", "Colonna"};
+  Session s;
+  s.difficulty = 1;
+  s.object_names = {"", "Fiori", "Casa", "Dado", "Candele", "Posate", "Maschera", "Ombrello", "Occhiali", "Luna", "Colonna"};
   std::vector<Int16> seen;
   HeadlessResult r = run_headless(dir.path(), "key Esc\nwait 500\nkey Esc\nwait 1000\n", HeadlessOptions{}, [&](PC& pc) {
-    s.VORN = 10;  // the game before was won and answered "s"
-    s.MAXI = 10;
-    s.PUNTI = 3000;
-    s.CON = "s";
-    play_game(pc, s);
-    seen.push_back(s.PUNTI);
-    play_game(pc, s);
-    seen.push_back(s.PUNTI);
+    s.objects_completed = 10;  // the game before was won and answered "s"
+    s.objects_in_list = 10;
+    s.points = 3000;
+    s.victory_answer = "s";
+    play_round(pc, s);
+    seen.push_back(s.points);
+    play_round(pc, s);
+    seen.push_back(s.points);
     return kReturned;
   });
   EXPECT_EQ(r.status, kReturned);
-  // Left with Esc: no table while CON is "s"; the first game went on from 3000,
+  // Left with Esc: no table while the answer is "s"; the first game went on from 3000,
   // the second started from 0.
   EXPECT_EQ(seen, (std::vector<Int16>{3000, 0}));
   EXPECT_EQ(read_file(dir.path() / "score.max"), score_file(default_scores()));

@@ -11,7 +11,7 @@
 #include "machine/pc.hpp"
 #include "machine/random.hpp"
 #include "screens/instructions.hpp"
-#include "screens/program.hpp"
+#include "screens/session.hpp"
 #include "support/game_dir.hpp"
 
 namespace vorn {
@@ -25,24 +25,25 @@ using test::GameDir;
 constexpr int kRos = 4, kVer = 1;  // the fixture stars' colours
 
 struct SpiegaRun {
-  Int16 SOU = 0, DIF = 1, TIP = 1, SBLA = 0;
-  Image STEROS{600}, STEVER{600};
+  Session session;
   bool returned = false;
   HeadlessResult r;
 
+  // bep: the delay factor of the processor class, 0 (slow) or 140 (fast).
   void run(const GameDir& dir, const std::string& script, Int16 bep = 0) {
-    BEP = bep;
+    session.processor = bep == 140 ? ProcessorClass::Fast : ProcessorClass::Slow;
+    session.difficulty = 1;
+    session.activity = Activity::Instructions;
     // No idle at the end: the run stops where the script's time runs out.
     r = run_headless(dir.path(), script, {}, [this](PC& pc) {
       // The menu left mode 7 and the two stars loaded.
       pc.set_screen_mode(7);
-      pc.load_image_file("steros.grh", STEROS);
-      pc.load_image_file("stever.grh", STEVER);
-      SPIEGA(pc, SOU, DIF, TIP, STEROS, STEVER, SBLA);
+      pc.load_image_file("steros.grh", session.red_star);
+      pc.load_image_file("stever.grh", session.green_star);
+      show_instructions(pc, session);
       returned = true;
       return 0;
     });
-    BEP = 0;
   }
 };
 

@@ -10,7 +10,7 @@
 #include "hosts/headless/headless_host.hpp"
 #include "machine/pc.hpp"
 #include "screens/victory.hpp"
-#include "screens/program.hpp"
+#include "screens/session.hpp"
 #include "support/game_dir.hpp"
 
 namespace vorn {
@@ -22,8 +22,11 @@ using test::GameDir;
 using test::run_script;
 
 struct VittorRun {
-  Int16 PUNTI = 0, SBLA = 0;
-  std::string CON = "unchanged";
+  Session session = [] {
+    Session s;
+    s.victory_answer = "unchanged";
+    return s;
+  }();
   bool returned = false;
   HeadlessResult r;
 
@@ -34,7 +37,7 @@ struct VittorRun {
       for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 640; ++x) pc.screen().set_pixel(x, y, 9);
       pc.set_color(13);
-      VITTOR(pc, PUNTI, CON, SBLA);
+      show_victory(pc, session);
       returned = true;
       return 0;
     });
@@ -52,7 +55,7 @@ std::vector<std::string> commands(const VittorRun& v) { return events_with(v.r.l
 TEST(Vittor, DrawsOverTheGamesPicture) {
   GameDir dir;
   VittorRun v;
-  v.PUNTI = 1234;
+  v.session.points = 1234;
   v.run(dir, "");
   const Screen& s = v.r.screen;
   struct Text {
@@ -114,7 +117,7 @@ TEST(Vittor, AnswerKeys) {
     v.run(dir, c.keys);
     EXPECT_EQ(v.returned, c.returned);
     if (c.returned) {
-      EXPECT_EQ(v.CON, c.con);
+      EXPECT_EQ(v.session.victory_answer, c.con);
     }
   }
 }
@@ -163,17 +166,16 @@ TEST(Vittor, VoiceOnceForEitherSoundBlaster) {
   for (const Case& c : cases) {
     GameDir dir;
     VittorRun v;
-    v.SBLA = c.sbla;
-    SCHEDA = c.scheda;
+    v.session.sound_device = static_cast<SoundDevice>(c.sbla);
+    v.session.voice_player = c.scheda;
     v.run(dir, "wait 10000\ntype S\n");
     EXPECT_TRUE(v.returned);
-    EXPECT_EQ(v.CON, "s");
+    EXPECT_EQ(v.session.victory_answer, "s");
     EXPECT_TRUE(v.tones().empty());
     const auto lines = commands(v);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(std::string("\"line\":\"") + c.line + "\""), std::string::npos) << lines[0];
   }
-  SCHEDA.clear();
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ namespace {
 
 // Runs one call of the host, telling the tap how the session ended if it
 // ends there, and ending it where a recording says it ended.
-template <typename F>
-void through_door(PC& pc, InputTap* tap, InputSource* source, F&& call) {
+template <typename Call>
+void through_door(PC& pc, InputTap* tap, InputSource* source, Call&& call) {
   if (source) {
     switch (source->end_due(pc.reads(), pc.clock_reads())) {
       case EndKind::Quit:

@@ -1,17 +1,16 @@
 // One game: six lanes of sliding objects, matching, time, levels, scores.
-#include "screens/play_game.hpp"
+#include "screens/game.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 
-#include "screens/game.hpp"
 #include "screens/pace.hpp"
 #include "screens/sextet.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
-#include "screens/program.hpp"
+#include "screens/session.hpp"
 
 namespace vorn {
 
@@ -41,16 +40,11 @@ Int16 record_int(double v) {
 
 }  // namespace
 
-Game::Game(PC& pc, Int16& SOU_, Int16& DIF_, Int16& SCORE_, Int16& PUNTI_, Int16& VORN_, Int16& MAXI_,
-           std::array<std::string, 11>& CART_, Int16& SBLA_)
-    : SOU(SOU_), DIF(DIF_), SCORE(SCORE_), PUNTI(PUNTI_), VORN(VORN_), MAXI(MAXI_), CART(CART_),
-      SBLA(SBLA_), pc_(pc) {}
+Game::Game(PC& pc, Session& session_) : session(session_), pc_(pc) {}
 
 const Image& Game::symbol_picture(int symbol) const {
-  const std::array<const Image*, 11> pictures{nullptr, &DIS1,   &DIS2, &DIS3, &DIS4, &DIS5,
-                                              &LAMPA,  &OMBREL, &BOTTI, &LUNA, &TORRE};
   if (symbol < 1 || symbol > 10) throw Fatal("Subscript out of range");
-  return *pictures[symbol];
+  return symbols[static_cast<std::size_t>(symbol)];
 }
 
 Int16 Game::random_below(int n) {
@@ -59,16 +53,18 @@ Int16 Game::random_below(int n) {
 }
 
 Int16 Game::turn_step() {
-  // VV / 3 is a real division: 4 / 3 is 1.333...
-  const float v = pc_.random_unit() * 3.0f + static_cast<float>(VV) / 3.0f;
-  return static_cast<Int16>(whole_part(v) + 3 + DIF);
+  // symbols_in_play / 3 is a real division: 4 / 3 is 1.333...
+  const float v = pc_.random_unit() * 3.0f + static_cast<float>(symbols_in_play) / 3.0f;
+  return static_cast<Int16>(whole_part(v) + 3 + session.difficulty);
 }
 
-void Game::add_points(int points) { PUNTI = static_cast<Int16>(std::min(kMaxPoints, PUNTI + points)); }
+void Game::add_points(int points) {
+  session.points = static_cast<Int16>(std::min(kMaxPoints, session.points + points));
+}
 
 void Game::setup() {
   // Every Sound Blaster kind plays the game's voices, with the short star sweep.
-  LX = SBLA > 0 ? 1 : 6;
+  star_runs = session.uses_blaster() ? 1 : 6;
 
   {
     RecordReader scores(pc_, "score.max");
@@ -77,33 +73,35 @@ void Game::setup() {
       scores.item();
       fifth = scores.item();
     }
-    SCORE = record_int(numeric_value(fifth));
+    session.score_to_beat = record_int(numeric_value(fifth));
   }
-  MAXI = 10;
+  session.objects_in_list = 10;
   // Only a won game hands its score on to the next one.
-  if (VORN < MAXI) PUNTI = 0;
-  VORN = 0;
+  if (session.objects_completed < session.objects_in_list) session.points = 0;
+  session.objects_completed = 0;
 
   pc_.seed_random(pc_.seconds_since_midnight());
   pc_.clear_screen();
   pc_.set_screen_mode(8);
 
+  // In the order they are loaded: the first one missing names the fault.
   const std::array<std::pair<std::string_view, Image*>, 14> files{{
-      {"dis1.grh", &DIS1}, {"dis2.grh", &DIS2}, {"dis3.grh", &DIS3}, {"dis4.grh", &DIS4},
-      {"dis5.grh", &DIS5}, {"pavi.grh", &PAVI}, {"spaz.grh", &SPAZ}, {"frec.grh", &FREC},
-      {"lampa.grh", &LAMPA}, {"ombrel.grh", &OMBREL}, {"stel.grh", &STEL}, {"botti.grh", &BOTTI},
-      {"luna.grh", &LUNA}, {"torre.grh", &TORRE},
+      {"dis1.grh", &symbols[1]}, {"dis2.grh", &symbols[2]}, {"dis3.grh", &symbols[3]}, {"dis4.grh", &symbols[4]},
+      {"dis5.grh", &symbols[5]}, {"pavi.grh", &floor}, {"spaz.grh", &no_arrow}, {"frec.grh", &arrow},
+      {"lampa.grh", &symbols[6]}, {"ombrel.grh", &symbols[7]}, {"stel.grh", &star}, {"botti.grh", &symbols[8]},
+      {"luna.grh", &symbols[9]}, {"torre.grh", &symbols[10]},
   }};
   for (const auto& [name, image] : files) pc_.load_image_file(name, *image);
 
-  for (int A = 1; A <= 6; ++A) {
-    H[A] = static_cast<Int16>(random_below(4) + 3 + DIF);  // every object starts moving right
-    MUZ[A] = static_cast<Int16>(random_below(3) + 1);
-    L[A] = static_cast<Int16>(random_below(400) + 50);
+  for (int j = 1; j <= 6; ++j) {
+    Lane& lane = lanes[static_cast<std::size_t>(j)];
+    lane.step = static_cast<Int16>(random_below(4) + 3 + session.difficulty);  // every object starts moving right
+    lane.symbol = static_cast<Int16>(random_below(3) + 1);
+    lane.position = static_cast<Int16>(random_below(400) + 50);
   }
 
   for (int y = 2; y <= 142; y += 28)
-    for (int x = 1; x <= 547; x += 39) pc_.put_image(x, y, PAVI);
+    for (int x = 1; x <= 547; x += 39) pc_.put_image(x, y, floor);
 
   pc_.set_color(14);
   pc_.locate(23, 1);
@@ -111,7 +109,7 @@ void Game::setup() {
   pc_.set_color(13);
   pc_.locate(23, 3);
   pc_.print_text("Punti 000000");
-  if (PUNTI > 0) draw_score();
+  if (session.points > 0) draw_score();
   pc_.set_color(11);
   pc_.locate(23, 18);
   pc_.print_text("Tempo");
@@ -119,12 +117,12 @@ void Game::setup() {
   pc_.locate(23, 42);
   pc_.print_text("Menu");
 
-  RAC = 0;
-  VV = 3;
-  QQ = 2;
-  JJ = 1;
-  TEMP = 9;
-  pc_.put_image(kArrowX, QQ, FREC);
+  pairs_made = 0;
+  symbols_in_play = 3;
+  arrow_y = 2;
+  selected_lane = 1;
+  time_left = 9;
+  pc_.put_image(kArrowX, arrow_y, arrow);
 }
 
 void Game::play() {
@@ -137,28 +135,28 @@ void Game::play() {
 }
 
 void Game::clear_pairs() {
-  for (int g = 1; g <= 5; ++g) PP[g] = 0;
+  for (int j = 1; j <= 5; ++j) lanes[static_cast<std::size_t>(j)].paired = false;
 }
 
 bool Game::sweep_start() {
-  ++CONT;
-  if (CONT == 60 - 5 * DIF) {
-    CONT = 0;
-    --TEMP;
+  ++sweeps_to_tick;
+  if (sweeps_to_tick == 60 - 5 * session.difficulty) {
+    sweeps_to_tick = 0;
+    --time_left;
   }
-  ++CONT2;
-  if (CONT2 == 120) {
-    CONT2 = 0;
-    ++VV;
+  ++sweeps_to_level;
+  if (sweeps_to_level == 120) {
+    sweeps_to_level = 0;
+    ++symbols_in_play;
   }
-  if (VV > 10) VV = 10;
+  if (symbols_in_play > 10) symbols_in_play = 10;
 
   // The cells right of the bar are never cleared: the spent units stay shaded.
   pc_.set_color(10);
   pc_.locate(23, 24);
-  pc_.print_text(std::string(static_cast<std::size_t>(std::max<int>(TEMP, 0)), kFullBlock) + kShadedBlock);
+  pc_.print_text(std::string(static_cast<std::size_t>(std::max<int>(time_left, 0)), kFullBlock) + kShadedBlock);
 
-  if (TEMP == 0) {
+  if (time_left == 0) {
     time_up();
     return false;
   }
@@ -169,114 +167,116 @@ void Game::time_up() {
   pc_.set_color(14);
   pc_.locate(23, 59);
   pc_.print_text("Tempo scaduto!!!    ");
-  if (SBLA > 0) pc_.run_command(SCHEDA + " scad");
-  if (SOU == 0 && SBLA == 0) {
+  if (session.uses_blaster()) pc_.run_command(session.voice_player + " scad");
+  if (session.speaker_sounds()) {
     for (int f = 1000; f >= 100; f -= 50) pc_.sound_tone(f, 2.1f);
   } else {
     pc_.play_tune("P1P40");
   }
 }
 
-bool Game::lane_step(Int16 R_) {
-  R = R_;
+bool Game::lane_step(Int16 lane_top_) {
+  lane_top = lane_top_;
 
   // Key wait: at most one key per lane step, the rest wait in the queue.
   const double start = pc_.clock_ms();
-  if (BEP == kBepSlow) {
-    XX = pc_.read_key();
+  if (session.processor == ProcessorClass::Slow) {
+    key = pc_.read_key();
     pc_.pause_until(start + kLaneStepMs);
   } else {
-    XX = pc_.read_key_until(start + kLaneStepMs);
+    key = pc_.read_key_until(start + kLaneStepMs);
   }
 
-  if (XX == "s") SOU = 1;
-  if (XX == "a") SOU = 0;
+  if (key == "s") session.sound_on = false;
+  if (key == "a") session.sound_on = true;
 
   // An arrow key ends in its scan code, so a typed capital P or H acts the same.
-  const char last = XX.empty() ? '\0' : XX.back();
+  const char last = key.empty() ? '\0' : key.back();
   if (last == 'P') {
-    pc_.put_image(kArrowX, QQ, SPAZ);
-    QQ = static_cast<Int16>(QQ + 28);
-    ++JJ;
-    if (QQ > 160) {
-      QQ = 2;
-      JJ = 1;
+    pc_.put_image(kArrowX, arrow_y, no_arrow);
+    arrow_y = static_cast<Int16>(arrow_y + 28);
+    ++selected_lane;
+    if (arrow_y > 160) {
+      arrow_y = 2;
+      selected_lane = 1;
     }
-    pc_.put_image(kArrowX, QQ, FREC);
+    pc_.put_image(kArrowX, arrow_y, arrow);
   }
   if (last == 'H') {
-    pc_.put_image(kArrowX, QQ, SPAZ);
-    QQ = static_cast<Int16>(QQ - 28);
-    --JJ;
-    if (QQ < 2) {
-      QQ = 142;
-      JJ = 6;
+    pc_.put_image(kArrowX, arrow_y, no_arrow);
+    arrow_y = static_cast<Int16>(arrow_y - 28);
+    --selected_lane;
+    if (arrow_y < 2) {
+      arrow_y = 142;
+      selected_lane = 6;
     }
-    pc_.put_image(kArrowX, QQ, FREC);
+    pc_.put_image(kArrowX, arrow_y, arrow);
   }
 
-  X = X + 1.0f;
-  if (X == 7.0f) X = 1.0f;
-  const int x = static_cast<int>(X);
+  moving_lane = moving_lane + 1.0f;
+  if (moving_lane == 7.0f) moving_lane = 1.0f;
+  Lane& lane = lanes[static_cast<std::size_t>(moving_lane)];
 
-  L[x] = static_cast<Int16>(L[x] + H[x]);
+  lane.position = static_cast<Int16>(lane.position + lane.step);
   // At an end the object turns with a new symbol and a new speed, drawn in this order.
-  if (L[x] < 41) {
-    L[x] = 41;
-    MUZ[x] = static_cast<Int16>(random_below(VV) + 1);
-    H[x] = turn_step();
+  if (lane.position < 41) {
+    lane.position = 41;
+    lane.symbol = static_cast<Int16>(random_below(symbols_in_play) + 1);
+    lane.step = turn_step();
   }
-  if (L[x] > 500) {
-    L[x] = 500;
-    MUZ[x] = static_cast<Int16>(random_below(VV) + 1);
-    H[x] = static_cast<Int16>(-turn_step());
+  if (lane.position > 500) {
+    lane.position = 500;
+    lane.symbol = static_cast<Int16>(random_below(symbols_in_play) + 1);
+    lane.step = static_cast<Int16>(-turn_step());
   }
 
-  const bool enter = XX == kEnter;
+  const bool enter = key == kEnter;
   if (enter) {
-    ++MUZ[JJ];
-    if (MUZ[JJ] > VV) MUZ[JJ] = 1;
+    Lane& selected = lanes.at(static_cast<std::size_t>(selected_lane));
+    ++selected.symbol;
+    if (selected.symbol > symbols_in_play) selected.symbol = 1;
   }
 
-  pc_.put_image(L[x], R, symbol_picture(MUZ[x]));
-  if (KK[MUZ[x]] == 1) {
+  pc_.put_image(lane.position, lane_top, symbol_picture(lane.symbol));
+  if (completed.at(static_cast<std::size_t>(lane.symbol))) {
     pc_.set_color(11);
-    pc_.draw_line(L[x] + 3, R + 1, L[x] + 39, R + 24);
+    pc_.draw_line(lane.position + 3, lane_top + 1, lane.position + 39, lane_top + 24);
   }
 
-  if (VORN == MAXI) return false;
-  if (enter && SOU == 0) pc_.play_tune("L50O5c");
-  if (XX == kEsc) return false;
+  if (session.objects_completed == session.objects_in_list) return false;
+  if (enter && session.sound_on) pc_.play_tune("L50O5c");
+  if (key == kEsc) return false;
 
   // The floor tiles cover what the object left behind on either side.
-  pc_.put_image(L[x] + 43, R, PAVI);
-  pc_.put_image(L[x] - 41, R, PAVI);
+  pc_.put_image(lane.position + 43, lane_top, floor);
+  pc_.put_image(lane.position - 41, lane_top, floor);
 
-  for (int g = 1; g <= 5; ++g) {
-    if (MUZ[g] == MUZ[g + 1] && enter && PP[g] == 0) {
-      PP[g] = 1;
-      ++RAC;
+  for (std::size_t j = 1; j <= 5; ++j) {
+    if (lanes[j].symbol == lanes[j + 1].symbol && enter && !lanes[j].paired) {
+      lanes[j].paired = true;
+      ++pairs_made;
     }
   }
   reward();
-  RAC = 0;
+  pairs_made = 0;
   draw_score();
   return true;
 }
 
 void Game::reward() {
-  switch (RAC) {
+  const Int16 difficulty = session.difficulty;
+  switch (pairs_made) {
     case 2:
-      add_points(20 * DIF);
-      if (SOU == 0) pc_.play_tune("L40abcd");
+      add_points(20 * difficulty);
+      if (session.sound_on) pc_.play_tune("L40abcd");
       break;
     case 3:
-      add_points(10 * DIF + 50);
-      if (SOU == 0) pc_.play_tune("L40abcde");
+      add_points(10 * difficulty + 50);
+      if (session.sound_on) pc_.play_tune("L40abcde");
       break;
     case 4:
-      add_points(20 * DIF + 100);
-      if (SOU == 0) pc_.play_tune("L40ababababab");
+      add_points(20 * difficulty + 100);
+      if (session.sound_on) pc_.play_tune("L40ababababab");
       break;
     case 5:
       sextet();
@@ -287,72 +287,71 @@ void Game::reward() {
 }
 
 void Game::sextet() {
-  const int k = MUZ[JJ];
+  const int k = lanes.at(static_cast<std::size_t>(selected_lane)).symbol;
   const SextetRow& row = kSextet.at(static_cast<std::size_t>(k));
-  PN = static_cast<Int16>(40 * DIF + row.base_points);
-  TP = static_cast<Int16>(TP + row.bonus_step);
-  Z = row.tone_ticks;
-  INC = static_cast<Int16>(row.tone_step_hz);
+  sextet_points = static_cast<Int16>(40 * session.difficulty + row.base_points);
+  time_bonus = static_cast<Int16>(time_bonus + row.bonus_step);
+  tone_ticks = row.tone_ticks;
+  tone_step = static_cast<Int16>(row.tone_step_hz);
 
-  add_points(PN);
-  TEMP = static_cast<Int16>(std::min(9, TEMP + TP));
-  S = 0;
-  F = 0;
+  add_points(sextet_points);
+  time_left = static_cast<Int16>(std::min(9, time_left + time_bonus));
+  tone_hz = 0;
+  upward_runs = 0;
 
   // k / 2 + 10 to the nearest, halves to even: 10, 11, 12, 12, 12, 13, 14, 14, 14, 15.
   pc_.set_color(to_int16(static_cast<float>(k) / 2.0f + 10.0f));
-  if (KK[k] == 1) pc_.set_color(7);
+  if (completed[static_cast<std::size_t>(k)]) pc_.set_color(7);
 
   pc_.locate(23, 59);
-  const std::string& name = CART[static_cast<std::size_t>(k)];
+  const std::string& name = session.object_names[static_cast<std::size_t>(k)];
   pc_.print_text(name, false);
-  pc_.print_number(PN, false);
+  pc_.print_number(sextet_points, false);
   pc_.print_text("Punti", false);
-  const int used = static_cast<int>(name.size() + number_text(PN).size() + 1 + 5);
+  const int used = static_cast<int>(name.size() + number_text(sextet_points).size() + 1 + 5);
   pc_.print_text(std::string(static_cast<std::size_t>(std::max(0, 21 - used)), ' '));
 
   // Six stars a group, one on each lane's object; the tones climb to past
-  // 1000 Hz and fall back, until the sweep has begun LX upward runs.
+  // 1000 Hz and fall back, until the sweep has begun star_runs upward runs.
   do {
-    for (CC = 2; CC <= 142; CC = static_cast<Int16>(CC + 28)) {
-      if (KK[k] == 0) {
-        ++VORN;
-        KK[k] = 1;
+    for (star_y = 2; star_y <= 142; star_y = static_cast<Int16>(star_y + 28)) {
+      if (!completed[static_cast<std::size_t>(k)]) {
+        ++session.objects_completed;
+        completed[static_cast<std::size_t>(k)] = true;
         pc_.locate(23, 53);
-        pc_.print_number(VORN);
+        pc_.print_number(session.objects_completed);
       }
-      ++MJ;
-      if (MJ == 7) MJ = 1;
-      pc_.put_image(L[MJ], CC, STEL);
-      if (S < 100) {
-        D = INC;
-        ++F;
+      ++star_lane;
+      if (star_lane == 7) star_lane = 1;
+      pc_.put_image(lanes[static_cast<std::size_t>(star_lane)].position, star_y, star);
+      if (tone_hz < 100) {
+        tone_change = tone_step;
+        ++upward_runs;
       }
-      S = static_cast<Int16>(S + D);
-      if (S > 1000) D = static_cast<Int16>(-INC);
-      if (SOU == 0 && SBLA == 0) pc_.sound_tone(S, Z);
+      tone_hz = static_cast<Int16>(tone_hz + tone_change);
+      if (tone_hz > 1000) tone_change = static_cast<Int16>(-tone_step);
+      if (session.speaker_sounds()) pc_.sound_tone(tone_hz, tone_ticks);
     }
-  } while (F < LX);
+  } while (upward_runs < star_runs);
 
-  if (F < 3 && SBLA > 0) {
-    SX = static_cast<Int16>(random_below(6) + 1);
-    pc_.run_command(SCHEDA + std::string(kSextetVoices[static_cast<std::size_t>(SX)]));
+  if (upward_runs < 3 && session.uses_blaster()) {
+    voice_number = static_cast<Int16>(random_below(6) + 1);
+    pc_.run_command(session.voice_player + std::string(kSextetVoices[static_cast<std::size_t>(voice_number)]));
   }
-  F = 0;
-  MJ = 0;
+  upward_runs = 0;
+  star_lane = 0;
 }
 
 void Game::draw_score() {
   // No colour of its own: the digits take whichever colour was set last.
-  const std::string digits = std::to_string(PUNTI);
+  const std::string digits = std::to_string(session.points);
   pc_.locate(23, 15 - static_cast<int>(digits.size()));
   pc_.print_text(digits);
 }
 
-void GIOCO(PC& pc, Int16& SOU, Int16& DIF, Int16& SCORE, Int16& PUNTI, Int16& VORN, Int16& MAXI,
-           std::array<std::string, 11>& CART, Int16& SBLA) {
+void play_game(PC& pc, Session& session) {
   PlaceGuard g("GIOCO");
-  Game game(pc, SOU, DIF, SCORE, PUNTI, VORN, MAXI, CART, SBLA);
+  Game game(pc, session);
   game.setup();
   game.play();
 }

@@ -9,6 +9,7 @@
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
+#include "screens/session.hpp"
 
 namespace vorn {
 
@@ -18,9 +19,9 @@ constexpr std::size_t kNameLength = 11;
 
 // One row of the table: " 1° NAME      1500 Punti", the score's last
 // character in column 27.
-void print_place(PC& pc, int N, const std::string& name, const std::string& score) {
-  pc.locate(N + 6, 7);
-  pc.print_text(" " + std::to_string(N), false);
+void print_place(PC& pc, int place, const std::string& name, const std::string& score) {
+  pc.locate(place + 6, 7);
+  pc.print_text(" " + std::to_string(place), false);
   pc.print_text("\xF8 ", false);
   pc.print_text(name, false);
   pc.move_to_column(28 - static_cast<int>(score.size()));
@@ -31,11 +32,12 @@ void print_place(PC& pc, int N, const std::string& name, const std::string& scor
 
 }  // namespace
 
-void SELEZ(PC& pc, Int16& PUNTI, Image& STEVER, Int16& /*SBLA*/) {
+void enter_high_score(PC& pc, Session& s) {
   PlaceGuard g("SELEZ");
-  std::array<std::string, 7> NOME, SCORE;
+  // Places 1 to 5 of the file, and the new entry as place 6 until it is sorted in.
+  std::array<std::string, 7> names, scores;
 
-  pc.load_image_file("stever.grh", STEVER);
+  pc.load_image_file("stever.grh", s.green_star);
   pc.clear_screen();
   pc.set_screen_mode(7);
   pc.set_color(14);
@@ -47,76 +49,77 @@ void SELEZ(PC& pc, Int16& PUNTI, Image& STEVER, Int16& /*SBLA*/) {
   pc.print_text("...........");
 
   for (int y = 1; y <= 180; y += 23) {
-    pc.put_image(1, y, STEVER);
-    pc.put_image(275, y, STEVER);
+    pc.put_image(1, y, s.green_star);
+    pc.put_image(275, y, s.green_star);
   }
   for (int x = 46; x <= 240; x += 46) {
-    pc.put_image(x, 1, STEVER);
-    pc.put_image(x, 162, STEVER);
-    pc.put_image(x, 93, STEVER);
+    pc.put_image(x, 1, s.green_star);
+    pc.put_image(x, 162, s.green_star);
+    pc.put_image(x, 93, s.green_star);
   }
 
   {
     RecordReader file(pc, "score.max");
-    for (int N = 1; N <= 5; ++N) {
-      NOME[N] = file.item();
-      SCORE[N] = file.item();
-      pc.set_color(15 - N);
-      print_place(pc, N, NOME[N], SCORE[N]);
+    for (int place = 1; place <= 5; ++place) {
+      names[place] = file.item();
+      scores[place] = file.item();
+      pc.set_color(15 - place);
+      print_place(pc, place, names[place], scores[place]);
     }
   }
 
   // The name: up to eleven characters from "0" to "z", so no quote, comma
   // or blank ever reaches the file.
-  std::string SOM;
-  Int16 L = 0;
+  std::string name;
+  // The characters typed and shown, one more than those kept after a twelfth.
+  Int16 typed = 0;
   for (;;) {
-    const int c = 15 + L;
+    const int c = 15 + typed;
     pc.locate(19, c);
     pc.print_text("_");
     const std::string k = pc.wait_char();
     const unsigned char code = k.empty() ? 0 : static_cast<unsigned char>(k[0]);
-    if (code == 8 && L > 0) {
-      SOM.pop_back();
+    if (code == 8 && typed > 0) {
+      name.pop_back();
       pc.locate(19, c);
       pc.print_text(".");
-      --L;
+      --typed;
     }
-    if (code == 13 && !SOM.empty()) break;
+    if (code == 13 && !name.empty()) break;
     if (code <= '/' || code >= '{') continue;
     pc.locate(19, c);
     pc.print_text(std::string(1, static_cast<char>(code)));
-    ++L;
-    if (L < 12) {
-      SOM += static_cast<char>(code);
+    ++typed;
+    if (typed < 12) {
+      name += static_cast<char>(code);
     } else {
       // The twelfth shows until the cursor mark covers it, and is not kept.
-      L = static_cast<Int16>(kNameLength);
+      typed = static_cast<Int16>(kNameLength);
     }
   }
-  pc.locate(19, 15 + L);
+  pc.locate(19, 15 + typed);
   pc.print_text(".");
 
-  NOME[6] = SOM;
-  SCORE[6] = number_text(PUNTI);
+  names[6] = name;
+  scores[6] = number_text(s.points);
   // Five bubble passes; an equal score is never passed, so the new one goes below it.
   for (int pass = 1; pass <= 5; ++pass) {
     for (int i = 1; i <= 5; ++i) {
-      if (numeric_value(SCORE[i]) < numeric_value(SCORE[i + 1])) {
-        std::swap(NOME[i], NOME[i + 1]);
-        std::swap(SCORE[i], SCORE[i + 1]);
+      if (numeric_value(scores[i]) < numeric_value(scores[i + 1])) {
+        std::swap(names[i], names[i + 1]);
+        std::swap(scores[i], scores[i + 1]);
       }
     }
   }
 
   std::vector<std::vector<std::string>> records;
-  for (int N = 1; N <= 5; ++N) records.push_back({NOME[N], SCORE[N]});
+  for (int place = 1; place <= 5; ++place) records.push_back({names[place], scores[place]});
   write_records(pc, "score.max", records);
-  for (int N = 1; N <= 5; ++N) {
-    pc.locate(N + 6, 7);
+  for (int place = 1; place <= 5; ++place) {
+    pc.locate(place + 6, 7);
     pc.print_text(std::string(26, ' '));
-    pc.set_color(15 - N);
-    print_place(pc, N, NOME[N], SCORE[N]);
+    pc.set_color(15 - place);
+    print_place(pc, place, names[place], scores[place]);
   }
 
   pc.wait_char();

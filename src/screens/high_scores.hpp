@@ -1,8 +1,12 @@
 // The high-score table "score.max": shown, a name entered, rewritten.
 #pragma once
-#include "machine/image.hpp"
-#include "machine/numeric.hpp"
+
 namespace vorn {
+
 class PC;
-void SELEZ(PC& pc, Int16& PUNTI, Image& STEVER, Int16& SBLA);
+struct Session;
+
+// Enters s.points under the name typed; loads s.green_star for the frame.
+void enter_high_score(PC& pc, Session& s);
+
 }  // namespace vorn

@@ -8,7 +8,7 @@
 #include "machine/image.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/pc.hpp"
-#include "screens/program.hpp"
+#include "screens/session.hpp"
 
 namespace vorn {
 
@@ -78,47 +78,54 @@ void page_2(PC& pc) {
 
 }  // namespace
 
-void SPIEGA(PC& pc, Int16&, Int16&, Int16&, Image& STEROS, Image& STEVER, Int16&) {
+void show_instructions(PC& pc, Session& s) {
   PlaceGuard g("SPIEGA");
-  Image LUCE(280), LUCINA(280), CONS(280);
-  pc.load_image_file("luce.grh", LUCE);
-  pc.load_image_file("lucina.grh", LUCINA);
+  Image light(280), small_light(280), under_light(280);
+  pc.load_image_file("luce.grh", light);
+  pc.load_image_file("lucina.grh", small_light);
   pc.clear_screen();
 
-  Int16 F = static_cast<Int16>(random_below(pc, 2) + 1);
-  for (float X = 6; X <= 286; X += 44) {
-    F = F + 1;
-    const Int16 x = to_int16(X);
-    pc.put_image(x, 1, F % 2 == 0 ? STEROS : STEVER);
-    pc.put_image(x, 169, F % 2 == 0 ? STEVER : STEROS);
+  // The frame of stars, red and green in turn from a random first one.
+  Int16 star_count = static_cast<Int16>(random_below(pc, 2) + 1);
+  const auto star = [&](bool first) -> const Image& {
+    return (star_count % 2 == 0) == first ? s.red_star : s.green_star;
+  };
+  for (float left = 6; left <= 286; left += 44) {  // counted in single precision
+    star_count = star_count + 1;
+    const Int16 x = to_int16(left);
+    pc.put_image(x, 1, star(true));
+    pc.put_image(x, 169, star(false));
   }
-  for (float Y = 25; Y <= 160; Y += 24) {
-    F = F + 1;
-    const Int16 y = to_int16(Y);
-    const Image& star = F % 2 == 0 ? STEROS : STEVER;
-    pc.put_image(6, y, star);
-    pc.put_image(270, y, star);
+  for (float top = 25; top <= 160; top += 24) {
+    star_count = star_count + 1;
+    const Int16 y = to_int16(top);
+    pc.put_image(6, y, star(true));
+    pc.put_image(270, y, star(true));
   }
 
-  // The light's three moments, in passes of the loop; BEP stretches them for
-  // a fast processor.
-  const Int16 SHOW = static_cast<Int16>(168 * BEP + 2000);
-  const Int16 GROW = static_cast<Int16>(189 * BEP + 2150);
-  const Int16 GONE = static_cast<Int16>(195 * BEP + 2250);
+  // The light's three moments, in passes of the loop; the delay factor
+  // stretches them for a fast processor.
+  const Int16 factor = delay_factor(s.processor);
+  const Int16 show_at = static_cast<Int16>(168 * factor + 2000);
+  const Int16 grow_at = static_cast<Int16>(189 * factor + 2150);
+  const Int16 gone_at = static_cast<Int16>(195 * factor + 2250);
 
   // The old loop ran as fast as the processor allowed. Here a pass is worth
   // a fixed share of the light's 2.25 s cycle, and the passes are counted
   // against the clock: when they are ahead, the screen waits for a key or for
   // the next pass that shows something, then runs the passes due.
-  const double PASS_MS = 2250.0 / GONE;
+  const double pass_ms = 2250.0 / gone_at;
   const double start = pc.clock_ms();
   double now = start;
   long passes = 0;
   std::string early;  // a key that ended a wait, for the next read
   bool has_early = false;
-  Int16 HJ = 0, U = 0, CM = 0, RM = 0, COCM = 0, RIRM = 0;
+  // Page Down seen at the end of a pass: page 2 at the next one.
+  bool turn_page = false;
+  // Passes since the light last went; where it shows now.
+  Int16 pass_in_cycle = 0, light_x = 0, light_y = 0;
 
-  const auto due = [&](long pass) { return start + pass * PASS_MS; };
+  const auto due = [&](long pass) { return start + pass * pass_ms; };
   // The passes caught up at once read only what the queue holds: asking the
   // window for news tens of thousands of times in a row would cost more than
   // the passes themselves. Each look at the clock asks it again.
@@ -139,8 +146,8 @@ void SPIEGA(PC& pc, Int16&, Int16&, Int16&, Image& STEROS, Image& STEVER, Int16&
     now = pc.clock_ms();
     ask_host = true;
     if (due(passes + 1) <= now) return;
-    const Int16 next = U < SHOW ? SHOW : U < GROW ? GROW : GONE;
-    early = pc.read_key_until(due(passes + (next - U)));
+    const Int16 next = pass_in_cycle < show_at ? show_at : pass_in_cycle < grow_at ? grow_at : gone_at;
+    early = pc.read_key_until(due(passes + (next - pass_in_cycle)));
     has_early = !early.empty();
     now = pc.clock_ms();
   };
@@ -149,38 +156,39 @@ void SPIEGA(PC& pc, Int16&, Int16&, Int16&, Image& STEROS, Image& STEVER, Int16&
     page_1(pc);
     for (;;) {
       keep_pace();
-      std::string MX = read();
-      if (MX == keys::kEsc) return;
-      char R = last_char(MX);
+      std::string key = read();
+      if (key == keys::kEsc) return;
+      char last = last_char(key);
       // Page Up starts the pass afresh, uncounted.
-      if (R == 'I') break;
+      if (last == 'I') break;
       ++passes;
-      if (R == 'Q' || HJ == 1) {
-        HJ = 0;
+      if (last == 'Q' || turn_page) {
+        turn_page = false;
         page_2(pc);
       }
 
-      U = U + 1;
-      CM = static_cast<Int16>(random_below(pc, 270) + 1);
-      RM = static_cast<Int16>(random_below(pc, 170) + 1);
-      if (U == SHOW) {
-        pc.capture_image(CM, RM, CM + 40, RM + 16, CONS);
-        pc.put_image(CM, RM, LUCINA, PutAction::Xor);
-        COCM = CM;
-        RIRM = RM;
+      pass_in_cycle = pass_in_cycle + 1;
+      // A place is drawn at every pass, used or not, as the random numbers go.
+      const Int16 x = static_cast<Int16>(random_below(pc, 270) + 1);
+      const Int16 y = static_cast<Int16>(random_below(pc, 170) + 1);
+      if (pass_in_cycle == show_at) {
+        pc.capture_image(x, y, x + 40, y + 16, under_light);
+        pc.put_image(x, y, small_light, PutAction::Xor);
+        light_x = x;
+        light_y = y;
       }
-      if (U == GROW) pc.put_image(COCM, RIRM, LUCE, PutAction::Or);
-      if (U == GONE) {
-        pc.put_image(COCM, RIRM, CONS);
-        U = 0;
+      if (pass_in_cycle == grow_at) pc.put_image(light_x, light_y, light, PutAction::Or);
+      if (pass_in_cycle == gone_at) {
+        pc.put_image(light_x, light_y, under_light);
+        pass_in_cycle = 0;
         pc.sound_tone(4000, 0.1f);
       }
 
-      MX = read();
-      R = last_char(MX);
-      if (R == 'Q') HJ = 1;
-      if (R == 'I') break;
-      if (MX == keys::kEsc) return;
+      key = read();
+      last = last_char(key);
+      if (last == 'Q') turn_page = true;
+      if (last == 'I') break;
+      if (key == keys::kEsc) return;
     }
   }
 }

@@ -1,8 +1,12 @@
 // The two pages of instructions with the flashing light.
 #pragma once
-#include "machine/image.hpp"
-#include "machine/numeric.hpp"
+
 namespace vorn {
+
 class PC;
-void SPIEGA(PC& pc, Int16& SOU, Int16& DIF, Int16& TIP, Image& STEROS, Image& STEVER, Int16& SBLA);
+struct Session;
+
+// Until Esc; draws its frame with the session's star pictures.
+void show_instructions(PC& pc, Session& s);
+
 }  // namespace vorn

@@ -1,22 +1,22 @@
 #include "screens/main_loop.hpp"
 
-#include "screens/play_game.hpp"
-#include "screens/victory.hpp"
+#include "screens/game.hpp"
 #include "screens/high_scores.hpp"
-#include "screens/program.hpp"
+#include "screens/session.hpp"
+#include "screens/victory.hpp"
 
 namespace vorn {
 
-void play_game(PC& pc, Shell& s) {
-  GIOCO(pc, s.SOU, s.DIF, s.SCORE, s.PUNTI, s.VORN, s.MAXI, s.CART, s.SBLA);
+void play_round(PC& pc, Session& s) {
+  play_game(pc, s);
   after_game(pc, s);
 }
 
-void after_game(PC& pc, Shell& s) {
-  if (s.MAXI == s.VORN) VITTOR(pc, s.PUNTI, s.CON, s.SBLA);
-  // CON stays "s" until a victory is answered "n": no table meanwhile.
-  if (s.SCORE < s.PUNTI && s.CON != "s") SELEZ(pc, s.PUNTI, s.STEVER, s.SBLA);
-  if (s.CON == "n") s.PUNTI = 0;
+void after_game(PC& pc, Session& s) {
+  if (s.objects_in_list == s.objects_completed) show_victory(pc, s);
+  // The answer stays "s" until a victory is answered "n": no table meanwhile.
+  if (s.score_to_beat < s.points && s.victory_answer != "s") enter_high_score(pc, s);
+  if (s.victory_answer == "n") s.points = 0;
 }
 
 }  // namespace vorn

@@ -5,12 +5,12 @@
 namespace vorn {
 
 class PC;
-struct Shell;
+struct Session;
 
 // One game and what follows it.
-void play_game(PC& pc, Shell& s);
+void play_round(PC& pc, Session& s);
 // What follows a game: the victory screen after a won game, the table when the
 // score beats the fifth place and the player did not choose to go on with it.
-void after_game(PC& pc, Shell& s);
+void after_game(PC& pc, Session& s);
 
 }  // namespace vorn

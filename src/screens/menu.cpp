@@ -8,6 +8,7 @@
 #include "machine/fatal.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/pc.hpp"
+#include "screens/session.hpp"
 
 namespace vorn {
 
@@ -23,55 +24,65 @@ void print_at(PC& pc, int row, int column, std::string_view text, bool line_end 
   pc.print_text(text, line_end);
 }
 
-// The frame of the box at column CO, RI rows below row 14, LUN cells wide
-// inside; the inside of its middle row is left alone, so the value stays.
-void box_frame(PC& pc, Int16 CO, Int16 RI, Int16 LUN) {
-  print_at(pc, 14 + RI, CO, top_edge(LUN));
-  print_at(pc, 15 + RI, CO, kBlock);
-  print_at(pc, 15 + RI, CO + LUN + 1, kBlock);
-  print_at(pc, 16 + RI, CO, bottom_edge(LUN));
+// The frame of the box at the given column, rows_below rows under row 14,
+// width cells wide inside; the inside of its middle row is left alone, so the
+// value stays.
+void box_frame(PC& pc, Int16 column, Int16 rows_below, Int16 width) {
+  print_at(pc, 14 + rows_below, column, top_edge(width));
+  print_at(pc, 15 + rows_below, column, kBlock);
+  print_at(pc, 15 + rows_below, column + width + 1, kBlock);
+  print_at(pc, 16 + rows_below, column, bottom_edge(width));
 }
 
-void show_sound(PC& pc, Int16 SOU) {
-  pc.set_color(SOU == 0 ? 14 : 13);
-  print_at(pc, 15, 15, SOU == 0 ? "SI" : "NO");
+void show_sound(PC& pc, bool sound_on) {
+  pc.set_color(sound_on ? 14 : 13);
+  print_at(pc, 15, 15, sound_on ? "SI" : "NO");
 }
 
-void show_difficulty(PC& pc, Int16 DIF) {
-  pc.set_color(DIF + 11);
+void show_difficulty(PC& pc, Int16 difficulty) {
+  pc.set_color(difficulty + 11);
   pc.locate(19, 25);
-  pc.print_number(DIF);
+  pc.print_number(difficulty);
 }
 
 // All three labels are seven cells wide, so each covers the one before.
-void show_activity(PC& pc, Int16 TIP) {
+void show_activity(PC& pc, Activity activity) {
   struct Label {
     int colour;
     const char* text;
   };
   static constexpr Label kLabels[] = {{15, "Partita"}, {14, "Istruz."}, {10, "F I N E"}};
-  pc.set_color(kLabels[TIP].colour);
-  print_at(pc, 15, 25, kLabels[TIP].text);
+  const Label& label = kLabels[static_cast<int>(activity)];
+  pc.set_color(label.colour);
+  print_at(pc, 15, 25, label.text);
 }
 
-void click(PC& pc, Int16 SOU) {
-  if (SOU == 0) pc.play_tune("L50O5b");
+void click(PC& pc, bool sound_on) {
+  if (sound_on) pc.play_tune("L50O5b");
 }
+
+// The highlighted box, in the order the arrows visit them: sound, activity,
+// difficulty, then sound again.
+enum Box : Int16 { kDifficultyBox = 0, kSoundBox = 1, kActivityBox = 2 };
+
+// A column no box has: the highlight stands on the difficulty box, and its
+// next step goes back to the sound box.
+constexpr Int16 kBackToSound = 28;
 
 }  // namespace
 
-void MENU(PC& pc, Int16& SOU, Int16& DIF, Int16& TIP, Image& STEROS, Image& STEVER, Int16& SBLA) {
+void show_menu(PC& pc, Session& s) {
   PlaceGuard g("MENU");
-  Image GRAF(8000), STEGIA(600), STEARA(600);
-  pc.load_image_file("graf.grh", GRAF);
-  pc.load_image_file("steros.grh", STEROS);
-  pc.load_image_file("stever.grh", STEVER);
-  pc.load_image_file("stegia.grh", STEGIA);
-  pc.load_image_file("steara.grh", STEARA);
+  Image title(8000), yellow_star(600), orange_star(600);
+  pc.load_image_file("graf.grh", title);
+  pc.load_image_file("steros.grh", s.red_star);
+  pc.load_image_file("stever.grh", s.green_star);
+  pc.load_image_file("stegia.grh", yellow_star);
+  pc.load_image_file("steara.grh", orange_star);
 
   pc.clear_screen();
   pc.set_screen_mode(7);
-  if (DIF == 0) DIF = 1;
+  if (s.difficulty == 0) s.difficulty = 1;
 
   // The outer frame, in green; the last row is written without a line end,
   // so nothing scrolls.
@@ -88,11 +99,11 @@ void MENU(PC& pc, Int16& SOU, Int16& DIF, Int16& TIP, Image& STEROS, Image& STEV
   print_at(pc, 24, 14, "\x11\xD9", false);
   print_at(pc, 24, 28, "sp", false);
 
-  pc.put_image(57, 15, GRAF);
-  pc.put_image(11, 14, STEROS);
-  pc.put_image(11, 48, STEVER);
-  pc.put_image(266, 14, STEVER);
-  pc.put_image(266, 48, STEROS);
+  pc.put_image(57, 15, title);
+  pc.put_image(11, 14, s.red_star);
+  pc.put_image(11, 48, s.green_star);
+  pc.put_image(266, 14, s.green_star);
+  pc.put_image(266, 48, s.red_star);
 
   // The inner panel, in brown.
   pc.set_color(6);
@@ -113,61 +124,59 @@ void MENU(PC& pc, Int16& SOU, Int16& DIF, Int16& TIP, Image& STEROS, Image& STEV
   print_at(pc, 18, 12, top_edge(15));
   print_at(pc, 19, 12, sides(15));
   print_at(pc, 20, 12, bottom_edge(15));
-  pc.put_image(32, 140, STEGIA);
-  pc.put_image(240, 140, STEARA);
+  pc.put_image(32, 140, yellow_star);
+  pc.put_image(240, 140, orange_star);
 
   pc.set_color(10);
   print_at(pc, 19, 14, "Difficolt\x85:");  // à
   print_at(pc, 15, 9, "Suono:");
-  show_difficulty(pc, DIF);
-  show_sound(pc, SOU);
-  show_activity(pc, TIP == 1 ? 1 : 0);
+  show_difficulty(pc, s.difficulty);
+  show_sound(pc, s.sound_on);
+  show_activity(pc, s.activity == Activity::Instructions ? Activity::Instructions : Activity::Game);
 
-  Int16 COT = 1, CO = 7, RI = 0, LUN = 10;
+  // The highlighted box and the frame it has: its column, its rows below row
+  // 14 and its inner width.
+  Int16 box = kSoundBox, column = 7, rows_below = 0, width = 10;
   // The entry tone plays on while the keys are read.
-  if (SOU == 0 && SBLA == 0) pc.sound_tone(3000, 0.4f);
+  if (s.speaker_sounds()) pc.sound_tone(3000, 0.4f);
 
   for (;;) {
     // Nothing happens between polls, so waiting for the key is the same loop.
-    const std::string X = pc.wait_key();
-    const char R = X.back();
+    const std::string key = pc.wait_key();
+    const char last = key.back();
 
-    if (R == 'M' || R == 'K' || R == 'H' || R == 'P') {
+    if (last == 'M' || last == 'K' || last == 'H' || last == 'P') {
       // The old box goes back to light red, the next one lights up in light
-      // cyan; column 28 is the mark that sends the step after the difficulty
-      // box back to the sound box.
-      COT = COT + 1;
-      for (Int16 K : {Int16(2), Int16(15)}) {
-        const Int16 KY = K == 2 ? 12 : 11;
-        pc.set_color(KY);
-        if (CO == 28) CO = 7, RI = 0, LUN = 10;
-        box_frame(pc, CO, RI, LUN);
-        if (K == 2) CO = CO + 16;
-        if (CO > 23 && CO != 28) CO = 12, RI = 4, LUN = 15;
+      // cyan; every arrow steps the same way.
+      box = static_cast<Int16>(box + 1);
+      for (bool lighting : {false, true}) {
+        pc.set_color(lighting ? 11 : 12);
+        if (column == kBackToSound) column = 7, rows_below = 0, width = 10;
+        box_frame(pc, column, rows_below, width);
+        if (!lighting) column = static_cast<Int16>(column + 16);
+        if (column > 23 && column != kBackToSound) column = 12, rows_below = 4, width = 15;
       }
-      if (COT == 3) COT = 0;
+      if (box == 3) box = kDifficultyBox;
     }
 
-    if (X == keys::kEnter) {
-      if (COT == 1) {
-        SOU = SOU + 1;
-        if (SOU == 2) SOU = 0;
-        show_sound(pc, SOU);
-        click(pc, SOU);
-      } else if (COT == 2) {
-        TIP = TIP + 1;
-        if (TIP == 3) TIP = 0;
-        show_activity(pc, TIP);
-        click(pc, SOU);
+    if (key == keys::kEnter) {
+      if (box == kSoundBox) {
+        s.sound_on = !s.sound_on;
+        show_sound(pc, s.sound_on);
+        click(pc, s.sound_on);
+      } else if (box == kActivityBox) {
+        s.activity = static_cast<Activity>((static_cast<int>(s.activity) + 1) % 3);
+        show_activity(pc, s.activity);
+        click(pc, s.sound_on);
       } else {
-        DIF = DIF + 1;
-        if (DIF == 4) DIF = 1;
-        show_difficulty(pc, DIF);
-        click(pc, SOU);
+        s.difficulty = static_cast<Int16>(s.difficulty + 1);
+        if (s.difficulty == 4) s.difficulty = 1;
+        show_difficulty(pc, s.difficulty);
+        click(pc, s.sound_on);
       }
     }
 
-    if (X == keys::kSpace && COT == 2) return;
+    if (key == keys::kSpace && box == kActivityBox) return;
   }
 }
 

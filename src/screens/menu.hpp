@@ -1,8 +1,13 @@
 // The main menu: sound, activity and difficulty.
 #pragma once
-#include "machine/image.hpp"
-#include "machine/numeric.hpp"
+
 namespace vorn {
+
 class PC;
-void MENU(PC& pc, Int16& SOU, Int16& DIF, Int16& TIP, Image& STEROS, Image& STEVER, Int16& SBLA);
+struct Session;
+
+// Loads both star pictures; sets s.sound_on, s.difficulty and s.activity,
+// and returns when the space bar starts the activity.
+void show_menu(PC& pc, Session& s);
+
 }  // namespace vorn

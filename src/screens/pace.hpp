@@ -3,13 +3,7 @@
 // fixed span of real time instead.
 #pragma once
 
-#include "machine/numeric.hpp"
-
 namespace vorn {
-
-// The two processor classes of the speed choice, as BEP holds them.
-inline constexpr Int16 kBepSlow = 0;
-inline constexpr Int16 kBepFast = 140;
 
 // A lane step with no key pressed lasts this long (a sweep of six, 84 ms), in
 // both classes. In the fast class a key ends the wait at once, as the reads

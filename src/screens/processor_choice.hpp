@@ -1,7 +1,12 @@
 // The processor-speed choice at start-up, remembered in "proce.tip".
 #pragma once
-#include "machine/numeric.hpp"
+
 namespace vorn {
+
 class PC;
-void PROCES(PC& pc, Int16& BEP);
+struct Session;
+
+// Sets s.processor.
+void choose_processor(PC& pc, Session& s);
+
 }  // namespace vorn

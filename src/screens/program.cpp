@@ -8,17 +8,15 @@
 #include "machine/fatal.hpp"
 #include "machine/fatal_report.hpp"
 #include "machine/pc.hpp"
-#include "screens/menu.hpp"
-#include "screens/title_page.hpp"
 #include "screens/instructions.hpp"
-#include "screens/processor_choice.hpp"
-#include "screens/sound_choice.hpp"
 #include "screens/main_loop.hpp"
+#include "screens/menu.hpp"
+#include "screens/processor_choice.hpp"
+#include "screens/session.hpp"
+#include "screens/sound_choice.hpp"
+#include "screens/title_page.hpp"
 
 namespace vorn {
-
-Int16 BEP = 0;
-std::string SCHEDA;
 
 namespace {
 
@@ -36,9 +34,9 @@ void title_line(PC& pc) {
 constexpr std::array<std::string_view, 3> kRenamesBack = {
     "ren vplay.exe sound.pch", "ren play.exe sound2.pch", "ren *.voc *.snd"};
 
-void shutdown(PC& pc, Shell& s) {
-  if (s.SOU == 0 && s.SBLA > 0) pc.run_command(SCHEDA + " final");
-  if (s.SBLA > 0)
+void shutdown(PC& pc, const Session& s) {
+  if (s.sound_on && s.uses_blaster()) pc.run_command(s.voice_player + " final");
+  if (s.uses_blaster())
     for (std::string_view line : kRenamesBack) pc.run_command(line);
   // From the menu's 40 columns through mode 2, so the text mode ends at 80.
   pc.set_screen_mode(0);
@@ -53,38 +51,36 @@ void shutdown(PC& pc, Shell& s) {
   pc.print_text(" ........");
 }
 
-int run(PC& pc, Shell& s) {
+int run(PC& pc, Session& s) {
   pc.clear_screen();
   pc.set_color(15);
   title_line(pc);
-  PROCES(pc, BEP);
+  choose_processor(pc, s);
   // The sound choice comes next, on a fresh screen under the title line;
   // black first, or the highlight's grey would fill the cleared screen.
   pc.set_color(15, 0);
   pc.clear_screen();
   title_line(pc);
-  SUONI(pc, s.SBLA);
-  for (s.L = 1; s.L <= 10; ++s.L) s.CART[s.L] = kObjects[s.L - 1];
-  PRESENTA(pc, s.STEROS, s.SBLA);
+  choose_sound_device(pc, s);
+  for (std::size_t k = 1; k <= kObjects.size(); ++k) s.object_names[k] = kObjects[k - 1];
+  show_title_page(pc, s);
 
   for (;;) {
-    MENU(pc, s.SOU, s.DIF, s.TIP, s.STEROS, s.STEVER, s.SBLA);
-    if (s.TIP == 1) SPIEGA(pc, s.SOU, s.DIF, s.TIP, s.STEROS, s.STEVER, s.SBLA);
-    if (s.TIP == 2) {
+    show_menu(pc, s);
+    if (s.activity == Activity::Instructions) show_instructions(pc, s);
+    if (s.activity == Activity::End) {
       shutdown(pc, s);
       return 0;
     }
-    if (s.TIP != 0) continue;
-    play_game(pc, s);
+    if (s.activity != Activity::Game) continue;
+    play_round(pc, s);
   }
 }
 
 }  // namespace
 
 int run_vorn(PC& pc) {
-  BEP = 0;
-  SCHEDA.clear();
-  Shell s;
+  Session s;
   try {
     return run(pc, s);
   } catch (const Fatal& f) {
@@ -99,7 +95,7 @@ int run_vorn(PC& pc) {
   } catch (const QuitRequested&) {
     // The window was closed: leave as the end entry would, without the voice.
     // Each rename is tried even if the closing window interrupts another.
-    if (s.SBLA > 0)
+    if (s.uses_blaster())
       for (std::string_view line : kRenamesBack) {
         try {
           pc.run_command(line);

@@ -7,10 +7,10 @@
 namespace vorn {
 
 struct SextetRow {
-  int base_points;    // plus 40 x DIF
-  int bonus_step;     // added to the running time bonus TP
-  float tone_ticks;   // Z: length of each tone of the sweep
-  int tone_step_hz;   // INC: the sweep climbs and falls by this much
+  int base_points;    // plus 40 x the difficulty
+  int bonus_step;     // added to the game's time bonus
+  float tone_ticks;   // length of each tone of the sweep
+  int tone_step_hz;   // the sweep climbs and falls by this much
 };
 
 // Index = symbol number; row 0 is not used.
@@ -28,7 +28,7 @@ inline constexpr std::array<SextetRow, 11> kSextet{{
     {1260, 5, 1.8f, 230},  // Colonna
 }};
 
-// The voices after a short star sweep, picked by SX = 1 to 6.
+// The voices after a short star sweep, picked by a number 1 to 6.
 inline constexpr std::array<std::string_view, 7> kSextetVoices{
     "", " bouree", " vorna", " vornb", " vornc", " vornd", " vorne"};
 

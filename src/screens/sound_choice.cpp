@@ -8,15 +8,15 @@
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "screens/choice_box.hpp"
-#include "screens/program.hpp"
+#include "screens/session.hpp"
 
 namespace vorn {
 
 namespace {
-const std::array<std::string, 3> SUO = {"PC Speaker.......", "Sound Blaster Pro", "Sound Blaster -16"};
+const std::array<std::string, 3> kLabels = {"PC Speaker.......", "Sound Blaster Pro", "Sound Blaster -16"};
 }
 
-void SUONI(PC& pc, Int16& SBLA) {
+void choose_sound_device(PC& pc, Session& s) {
   PlaceGuard g("SUONI");
   pc.set_color(14, 0);
   pc.locate(4, 32);
@@ -24,20 +24,20 @@ void SUONI(PC& pc, Int16& SBLA) {
   pc.set_color(15);
   draw_choice_box(pc, 6, 14);
   pc.locate(8, 33);
-  pc.print_text(" " + SUO[0] + " ");
+  pc.print_text(" " + kLabels[0] + " ");
   pc.locate(10, 34);
-  pc.print_text(SUO[1]);
+  pc.print_text(kLabels[1]);
   pc.locate(12, 34);
-  pc.print_text(SUO[2]);
+  pc.print_text(kLabels[2]);
   draw_choice_help(pc);
 
-  const Int16 SUON = choose_option(pc, SUO, 0, read_option(pc, "sound.cop", 0, 2));
-  write_option(pc, "sound.cop", SUON);
+  const Int16 chosen = choose_option(pc, kLabels, 0, read_option(pc, "sound.cop", 0, 2));
+  write_option(pc, "sound.cop", chosen);
 
-  SBLA = SUON;
-  if (SBLA == 1) SCHEDA = "vplay /q";
-  if (SBLA == 2) SCHEDA = "play /q";
-  if (SBLA > 0) {
+  s.sound_device = static_cast<SoundDevice>(chosen);
+  if (s.sound_device == SoundDevice::BlasterPro) s.voice_player = "vplay /q";
+  if (s.sound_device == SoundDevice::Blaster16) s.voice_player = "play /q";
+  if (s.uses_blaster()) {
     pc.run_command("ren *.snd *.voc");
     pc.run_command("ren sound.pch vplay.exe");
     pc.run_command("ren sound2.pch play.exe");

@@ -1,7 +1,13 @@
 // The sound-device choice, remembered in "sound.cop".
 #pragma once
-#include "machine/numeric.hpp"
+
 namespace vorn {
+
 class PC;
-void SUONI(PC& pc, Int16& SBLA);
+struct Session;
+
+// Sets s.sound_device and s.voice_player, and gives a Sound Blaster's
+// players and voices their working names.
+void choose_sound_device(PC& pc, Session& s);
+
 }  // namespace vorn

@@ -6,7 +6,7 @@
 
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
-#include "screens/program.hpp"
+#include "screens/session.hpp"
 
 namespace vorn {
 
@@ -16,15 +16,15 @@ constexpr std::string_view kAuthor = "Il gioco VORN 2";
 constexpr std::string_view kCredit = "Nuova edizione per Linux del gioco DOS, in C++20.";
 static_assert(kAuthor.size() == 15 && kCredit.size() == 49);
 
-void PRESENTA(PC& pc, Image& STEROS, Int16& SBLA) {
+void show_title_page(PC& pc, Session& s) {
   PlaceGuard g("PRESENTA");
-  Image PRES(28000);
-  pc.load_image_file("pres.grh", PRES);
-  pc.load_image_file("steros.grh", STEROS);
+  Image picture(28000);
+  pc.load_image_file("pres.grh", picture);
+  pc.load_image_file("steros.grh", s.red_star);
 
   pc.clear_screen();
   pc.set_screen_mode(8);
-  pc.put_image(18, 50, PRES);
+  pc.put_image(18, 50, picture);
   pc.set_color(10);
   pc.locate(5, 33);
   pc.print_text(kAuthor);
@@ -34,15 +34,15 @@ void PRESENTA(PC& pc, Image& STEROS, Int16& SBLA) {
   pc.set_color(10);
   pc.locate(21, 18);
   pc.print_text(kCredit);
-  for (Int16 T = 1; T <= 600; T += 42) {
-    pc.put_image(T, 1, STEROS);
-    pc.put_image(T, 170, STEROS);
+  for (int x = 1; x <= 600; x += 42) {
+    pc.put_image(x, 1, s.red_star);
+    pc.put_image(x, 170, s.red_star);
   }
 
-  if (SBLA == 0)
+  if (!s.uses_blaster())
     pc.play_tune("L15ceg>c");
   else
-    pc.run_command(SCHEDA + " presen");
+    pc.run_command(s.voice_player + " presen");
 
   // A key typed during the tune waits in the queue and ends this at once.
   pc.wait_key();

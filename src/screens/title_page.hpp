@@ -1,8 +1,12 @@
 // The title page.
 #pragma once
-#include "machine/image.hpp"
-#include "machine/numeric.hpp"
+
 namespace vorn {
+
 class PC;
-void PRESENTA(PC& pc, Image& STEROS, Int16& SBLA);
+struct Session;
+
+// Loads s.red_star, plays the tune or the voice, and waits for a key.
+void show_title_page(PC& pc, Session& s);
+
 }  // namespace vorn

@@ -8,7 +8,7 @@
 #include "machine/fatal.hpp"
 #include "machine/image.hpp"
 #include "machine/pc.hpp"
-#include "screens/program.hpp"
+#include "screens/session.hpp"
 
 namespace vorn {
 
@@ -27,25 +27,25 @@ std::string lower_case(std::string text) {
 
 }  // namespace
 
-void VITTOR(PC& pc, Int16& PUNTI, std::string& CON, Int16& SBLA) {
+void show_victory(PC& pc, Session& s) {
   PlaceGuard g("VITTOR");
-  Image CORN(600);
-  pc.load_image_file("pros.grh", CORN);
+  Image frame(600);
+  pc.load_image_file("pros.grh", frame);
 
-  for (int J = 6; J <= 17; ++J) print_at(pc, J, 10, std::string(58, ' '));
-  for (float X = 70; X <= 550; X += 42) {
-    pc.put_image(to_int16(X), 20, CORN);
-    pc.put_image(to_int16(X), 140, CORN);
+  for (int row = 6; row <= 17; ++row) print_at(pc, row, 10, std::string(58, ' '));
+  for (float left = 70; left <= 550; left += 42) {  // counted in single precision
+    pc.put_image(to_int16(left), 20, frame);
+    pc.put_image(to_int16(left), 140, frame);
   }
-  for (float Y = 44; Y <= 140; Y += 24) {
-    pc.put_image(70, to_int16(Y), CORN);
-    pc.put_image(532, to_int16(Y), CORN);
+  for (float top = 44; top <= 140; top += 24) {
+    pc.put_image(70, to_int16(top), frame);
+    pc.put_image(532, to_int16(top), frame);
   }
 
   // The first two lines keep the colour the game left.
   print_at(pc, 8, 19, "Sei stato molto abile a completare gioco con");
   pc.locate(9, 18);
-  pc.print_number(PUNTI, false);
+  pc.print_number(s.points, false);
   pc.print_text("punti.");
   const std::string stars(33, '*');
   const std::string hollow = "*" + std::string(31, ' ') + "*";
@@ -65,31 +65,34 @@ void VITTOR(PC& pc, Int16& PUNTI, std::string& CON, Int16& SBLA) {
   print_at(pc, 16, 38, "S");
   print_at(pc, 16, 43, "N");
 
-  Int16 S = 0, MZ = 0, ESCL = 0, FX = 0;
+  // The siren's pitch and its step, how often it has reached the top, and
+  // whether the voice has been played.
+  Int16 siren_hz = 0, siren_step = 0, siren_peaks = 0;
+  bool voice_played = false;
   for (;;) {
-    const bool siren = ESCL < 10 && SBLA == 0;
-    const bool voice = SBLA > 0 && FX == 0;
+    const bool siren = siren_peaks < 10 && !s.uses_blaster();
+    const bool voice = s.uses_blaster() && !voice_played;
     // While the siren sounds its tones pace the loop; after it, and once the
     // voice has been heard, the loop only waits for the answer.
-    const std::string X = siren || voice ? pc.read_key() : pc.wait_key();
-    CON = lower_case(X);
-    if (CON == "s" || CON == "n") return;
+    const std::string key = siren || voice ? pc.read_key() : pc.wait_key();
+    s.victory_answer = lower_case(key);
+    if (s.victory_answer == "s" || s.victory_answer == "n") return;
     if (siren) {
-      S = S + MZ;
-      if (S > 2500) {
-        S = 2500;
-        MZ = static_cast<Int16>(-whole_part(pc.random_unit() * 400.0f) - 100);
-        ESCL = ESCL + 1;
+      siren_hz = siren_hz + siren_step;
+      if (siren_hz > 2500) {
+        siren_hz = 2500;
+        siren_step = static_cast<Int16>(-whole_part(pc.random_unit() * 400.0f) - 100);
+        siren_peaks = siren_peaks + 1;
       }
-      if (S < 200) {
-        S = 200;
-        MZ = static_cast<Int16>(whole_part(pc.random_unit() * 400.0f) + 100);
+      if (siren_hz < 200) {
+        siren_hz = 200;
+        siren_step = static_cast<Int16>(whole_part(pc.random_unit() * 400.0f) + 100);
       }
-      pc.sound_tone(S, 0.5f);
+      pc.sound_tone(siren_hz, 0.5f);
     }
     if (voice) {
-      pc.run_command(SCHEDA + " vittor");
-      FX = 1;
+      pc.run_command(s.voice_player + " vittor");
+      voice_played = true;
     }
   }
 }

@@ -1,8 +1,12 @@
-// The victory screen: go on with this score?
+// The victory screen after a game with every object completed.
 #pragma once
-#include <string>
-#include "machine/numeric.hpp"
+
 namespace vorn {
+
 class PC;
-void VITTOR(PC& pc, Int16& PUNTI, std::string& CON, Int16& SBLA);
+struct Session;
+
+// Sets s.victory_answer to "s" or "n".
+void show_victory(PC& pc, Session& s);
+
 }  // namespace vorn

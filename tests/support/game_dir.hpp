@@ -18,6 +18,7 @@
 
 #include "hosts/headless/headless_host.hpp"
 #include "machine/screen.hpp"
+#include "screens/program.hpp"
 
 namespace vorn::test {
 
@@ -85,7 +86,7 @@ class GameDir {
 // game has taken every key and waits for another: a script that ends while
 // the game waits for time (a tune, say) would stop it there.
 inline HeadlessResult run_script(const GameDir& dir, const std::string& script,
-                                 std::function<int(PC&)> program = {}) {
+                                 std::function<int(PC&)> program = run_vorn) {
   return run_headless(dir.path(), script + "idle\n", {}, std::move(program));
 }
 

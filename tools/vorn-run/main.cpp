@@ -185,7 +185,7 @@ int replay(const Args& a) {
     o.out_dir = a.out ? *a.out : fs::current_path();
     o.wav = a.wav;
     o.replay = &rec;
-    const vorn::HeadlessResult r = vorn::run_headless(workdir, "", o);
+    const vorn::HeadlessResult r = vorn::run_headless(workdir, "", o, vorn::run_vorn);
     if (!r.diverged.empty()) {
       std::fprintf(stderr, "vorn-run: %s\n", r.diverged.c_str());
       return kDivergedStatus;
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
     const fs::path workdir = a.dir ? fs::absolute(*a.dir) : temp->path();
     // As the game does at start-up: what writes killed halfway left behind goes.
     vorn::remove_stale_temporary_files(workdir);
-    const vorn::HeadlessResult r = vorn::run_headless(workdir, script, o);
+    const vorn::HeadlessResult r = vorn::run_headless(workdir, script, o, vorn::run_vorn);
     return r.status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn-run: %s\n", e.what());

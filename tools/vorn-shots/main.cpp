@@ -9,12 +9,13 @@
 #include <functional>
 #include <string>
 
-#include "screens/play_game.hpp"
+#include "screens/game.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "machine/pc.hpp"
 #include "screens/victory.hpp"
 #include "screens/high_scores.hpp"
 #include "screens/program.hpp"
+#include "screens/session.hpp"
 
 namespace fs = std::filesystem;
 
@@ -86,24 +87,24 @@ int main(int argc, char** argv) {
   const fs::path data = argv[1], out = argv[2];
   try {
     fs::create_directories(out);
-    session(data, out, "run", kWholeRun, {}, "goodbye");
+    session(data, out, "run", kWholeRun, vorn::run_vorn, "goodbye");
 
     session(data, out, "vittor", "wait 6000\nkey Esc\nwait 3000\ndump vittor\n", [](vorn::PC& pc) {
-      vorn::Shell s;
-      s.DIF = 1;
+      vorn::Session s;
+      s.difficulty = 1;
       const char* objects[] = {"Fiori", "Casa", "Dado", "Candele", "Posate",
                                "Maschera", "Ombrello", "Occhiali", "Luna", "Colonna"};
-      for (int k = 1; k <= 10; ++k) s.CART[k] = objects[k - 1];
-      vorn::GIOCO(pc, s.SOU, s.DIF, s.SCORE, s.PUNTI, s.VORN, s.MAXI, s.CART, s.SBLA);
-      s.PUNTI = 2730;
-      vorn::VITTOR(pc, s.PUNTI, s.CON, s.SBLA);
+      for (int k = 1; k <= 10; ++k) s.object_names[k] = objects[k - 1];
+      vorn::play_game(pc, s);
+      s.points = 2730;
+      vorn::show_victory(pc, s);
       return 0;
     });
 
     session(data, out, "selez", "idle\ntype VORN\nidle\ndump selez\n", [](vorn::PC& pc) {
-      vorn::Shell s;
-      s.PUNTI = 2730;
-      vorn::SELEZ(pc, s.PUNTI, s.STEVER, s.SBLA);
+      vorn::Session s;
+      s.points = 2730;
+      vorn::enter_high_score(pc, s);
       return 0;
     });
   } catch (const std::exception& e) {

@@ -12,7 +12,6 @@
 #include "formats/replay.hpp"
 #include "hosts/speaker_wav.hpp"
 #include "machine/time_of_day.hpp"
-#include "screens/program.hpp"
 
 namespace vorn {
 
@@ -243,7 +242,6 @@ void HeadlessHost::finish(const Screen& screen, int status) {
 HeadlessResult run_headless(const std::filesystem::path& workdir, std::string_view script,
                             const HeadlessOptions& options, std::function<int(PC&)> program) {
   HeadlessHost host(parse_script(script), options);
-  if (!program) program = run_vorn;
   PC pc(host, workdir);
   std::optional<ReplaySource> source;
   if (options.replay) {

@@ -18,7 +18,7 @@
 // In a test:
 //   HeadlessOptions o;                       // no out_dir: all in memory
 //   auto r = run_headless(dir, "key Enter\nidle\ndump after\n", o,
-//                         [](PC& pc) { MENU(pc, ...); return 0; });
+//                         [&](PC& pc) { show_menu(pc, session); return 0; });
 //   r.status, r.log (the log.jsonl lines), r.dumps.at("after"), r.screen
 #pragma once
 
@@ -144,12 +144,11 @@ class HeadlessHost : public Host {
   std::unique_ptr<WavRecorder> wav_;
 };
 
-// Runs program (vorn itself by default) on a fresh PC in workdir, driven by
-// script. Throws ScriptError before anything runs if the script is bad;
-// a Fatal or other exception that leaves program passes through.
+// Runs program (the game's run_vorn, or a part of it) on a fresh PC in
+// workdir, driven by script. Throws ScriptError before anything runs if the
+// script is bad; a Fatal or other exception that leaves program passes through.
 HeadlessResult run_headless(const std::filesystem::path& workdir, std::string_view script,
-                            const HeadlessOptions& options,
-                            std::function<int(PC&)> program = {});
+                            const HeadlessOptions& options, std::function<int(PC&)> program);
 
 // The number form of the log's times: integral milliseconds without decimals.
 std::string log_number(double v);
