@@ -96,7 +96,7 @@ int watch_recording(const fs::path& file, const vorn::Settings& settings) {
     vorn::restore_recorded_files(rec, workdir.path());
     auto host = open_window(settings);
     if (!host) return 1;
-    return vorn::show_recording_in_window(*host, workdir.path(), std::move(rec), "vorn");
+    return vorn::show_recording_in_window(*host, workdir.path(), std::move(rec), "vorn", vorn::run_vorn);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn: %s\n", e.what());
     return 1;

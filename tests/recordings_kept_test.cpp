@@ -14,6 +14,7 @@
 #include "formats/recordings_kept.hpp"
 #include "machine/pc.hpp"
 #include "screens/program.hpp"
+#include "screens/session.hpp"
 #include "screens/victory.hpp"
 #include "support/game_dir.hpp"
 
@@ -158,11 +159,11 @@ TEST(SessionMarks, TheVictoryScreenIsNoticed) {
     test::GameDir dir;
     const HeadlessResult r = test::run_script(dir, "wait 500\nkey n\n", [&](PC& pc) {
       pc.set_screen_mode(8);
-      Int16 points = 100, sound_device = device;
-      std::string answer;
-      if (device) SCHEDA = "vplay /q";
-      VITTOR(pc, points, answer, sound_device);
-      SCHEDA.clear();
+      Session s;
+      s.points = 100;
+      s.sound_device = static_cast<SoundDevice>(device);
+      if (device) s.voice_player = "vplay /q";
+      show_victory(pc, s);
       return 0;
     });
     SessionMarks m;

@@ -27,6 +27,7 @@
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
 #include "machine/time_of_day.hpp"
+#include "screens/program.hpp"
 
 namespace fs = std::filesystem;
 
@@ -158,7 +159,7 @@ int show_in_window(const fs::path& workdir, vorn::Recording rec) {
     std::fprintf(stderr, "vorn-run: %s\n", e.what());
     return 1;
   }
-  return vorn::show_recording_in_window(*host, workdir, std::move(rec), "vorn-run");
+  return vorn::show_recording_in_window(*host, workdir, std::move(rec), "vorn-run", vorn::run_vorn);
 }
 
 int replay(const Args& a) {

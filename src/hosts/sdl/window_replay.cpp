@@ -5,19 +5,18 @@
 
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
-#include "screens/program.hpp"
 
 namespace vorn {
 
 int show_recording_in_window(SdlHost& host, const std::filesystem::path& workdir, Recording rec,
-                             std::string_view program) {
+                             std::string_view program, const std::function<int(PC&)>& game) {
   host.set_replaying();
   PC pc(host, workdir);
   ReplaySource source(std::move(rec), [&](double ms) { host.pace_to(pc, ms); });
   pc.set_source(&source);
   int status = 0;
   try {
-    status = run_vorn(pc);
+    status = game(pc);
   } catch (const RunStopped&) {
     status = 0;  // the recording ends here
   } catch (const QuitRequested&) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "formats/replay.hpp"
@@ -13,8 +14,9 @@ namespace vorn {
 inline constexpr int kDivergedStatus = 3;
 
 // Plays rec in host's window from workdir (which holds the recording's
-// record files); returns the exit status. Messages go to stderr after `program: `.
+// record files) with game (the game's run_vorn); returns the exit status.
+// Messages go to stderr after `program: `.
 int show_recording_in_window(SdlHost& host, const std::filesystem::path& workdir, Recording rec,
-                             std::string_view program);
+                             std::string_view program, const std::function<int(PC&)>& game);
 
 }  // namespace vorn
