@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "machine/fatal_report.hpp"
+#include "screens/fatal_report.hpp"
 #include "machine/pc.hpp"
 #include "support/test_host.hpp"
 

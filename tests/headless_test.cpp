@@ -8,7 +8,7 @@
 
 #include "formats/dump.hpp"
 #include "machine/fatal.hpp"
-#include "machine/fatal_report.hpp"
+#include "screens/fatal_report.hpp"
 #include "machine/pc.hpp"
 #include "hosts/text_rows.hpp"
 #include "machine/time_of_day.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "machine/fatal.hpp"
-#include "machine/fatal_report.hpp"
+#include "screens/fatal_report.hpp"
 #include "machine/pc.hpp"
 #include "screens/instructions.hpp"
 #include "screens/main_loop.hpp"

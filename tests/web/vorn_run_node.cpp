@@ -17,6 +17,7 @@
 #include "hosts/headless/headless_host.hpp"
 #include "machine/number_text.hpp"
 #include "machine/time_of_day.hpp"
+#include "screens/program.hpp"
 
 int main(int argc, char** argv) {
   std::filesystem::path dir, out, script_file, replay_file;
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
       std::ifstream f(script_file, std::ios::binary);
       script.assign(std::istreambuf_iterator<char>(f), {});
     }
-    const vorn::HeadlessResult r = vorn::run_headless(std::filesystem::absolute(dir), script, o);
+    const vorn::HeadlessResult r = vorn::run_headless(std::filesystem::absolute(dir), script, o, vorn::run_vorn);
     if (!r.diverged.empty()) std::fprintf(stderr, "vorn-run-node: %s\n", r.diverged.c_str());
     return r.status;
   } catch (const std::exception& e) {

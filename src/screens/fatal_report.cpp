@@ -1,4 +1,4 @@
-#include "machine/fatal_report.hpp"
+#include "screens/fatal_report.hpp"
 
 #include <cstdio>
 #include <string>
