@@ -2,7 +2,8 @@
 // comes quickly and shows what the native headless machine shows, keys reach
 // the processor and sound choices, the choice is still there after a reload, the title
 // page's tune comes out of the page's audio at the desktop's pitch and note
-// lengths, and the page reports no error.
+// lengths, the on-screen keys of a touch screen work, and the page reports no
+// error.
 //
 // node page_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR
 // (NODE_PATH must reach puppeteer-core; CHROMIUM may name the browser.)
@@ -146,7 +147,8 @@ async function main() {
     page.on("pageerror", (e) => errors.push("page error: " + e.message));
     page.on("console", (m) => { if (m.type() === "error") errors.push("console: " + m.text()); });
     page.on("requestfailed", (r) => errors.push("request failed: " + r.url()));
-    await page.setViewport({ width: 1024, height: 800 });
+    // A touch screen too: the row of on-screen keys comes with the first touch.
+    await page.setViewport({ width: 1024, height: 800, hasTouch: true });
 
     await page.goto(url, { waitUntil: "load" });
     await page.waitForFunction(() => window.vornPage && window.vornPage.firstShown > 0, { timeout: 10000 });
@@ -199,6 +201,13 @@ async function main() {
     await new Promise((r) => setTimeout(r, 500));
     await page.reload({ waitUntil: "load" });
     check(await until(page, "up", 3000), "the processor choice is still there after a reload");
+
+    await page.touchscreen.tap(5, 5);
+    const down = await page.$('#keys button[data-key="ArrowDown"]');
+    const box = down && (await down.boundingBox());
+    check(!!box && box.width > 0, "a touch brings the row of on-screen keys");
+    if (box) await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    check(await until(page, "title", 2000), "an on-screen key reaches the processor choice");
     const screenshot = process.env.VORN_PAGE_SCREENSHOT;
     if (screenshot) await page.screenshot({ path: screenshot });
   } catch (e) {

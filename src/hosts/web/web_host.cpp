@@ -314,6 +314,13 @@ void WebHost::linger(PC& pc, double ms) {
   while (pc.keyboard().empty() && now_ms() < deadline) wait(pc, deadline, true);
 }
 
+void WebHost::keep_showing(PC& pc) {
+  for (;;) {
+    pc.keyboard().clear();
+    wait(pc, now_ms() + 1000, false);
+  }
+}
+
 bool WebHost::key_down(std::string_view key, bool ctrl) {
   Impl& m = *impl_;
   const PageKeyText k = page_key_text(key, ctrl);

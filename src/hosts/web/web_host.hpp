@@ -33,6 +33,8 @@ class WebHost : public Host {
 
   // Keeps the last screen in view until a key comes or ms have passed.
   void linger(PC& pc, double ms);
+  // Keeps the screen shown (and blinking) for as long as the page stays open.
+  [[noreturn]] void keep_showing(PC& pc);
 
   // From the page. A key press by its KeyboardEvent.key; true when the game
   // (or the pause) took it, so that the browser doesn't act on it as well.

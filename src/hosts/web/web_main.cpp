@@ -75,5 +75,6 @@ int main() {
   // fatal report has had its key already.
   if (status != 255) host.linger(pc, 2000);
   page_ended(status);
-  return status;
+  // There is no prompt to come back to: the last screen stays, blinking as it did.
+  host.keep_showing(pc);
 }
