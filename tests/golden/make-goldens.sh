@@ -33,6 +33,7 @@ record() {  # NAME, then the game directory is ready
 fresh_dir; record menu_paths
 fresh_dir; record instructions
 fresh_dir; record sound_blaster_pro
+fresh_dir; record sound_blaster_16_quiet
 fresh_dir; low_table; record time_up_high_score
 fresh_dir; rm "$scratch/dir/dis1.grh"; record fatal_missing_picture || true
 fresh_dir; head -c 40 "$data/score.max" >"$scratch/dir/score.max"; record fatal_damaged_scores || true
