@@ -25,14 +25,14 @@ bool highlighted(const Screen& s, int row) {
   return c.fg == 1 && c.bg == 7;
 }
 
-struct ProcesRun {
+struct ProcessorRun {
   HeadlessResult r;
   Session session;
   bool returned = false;
 };
 
-ProcesRun run_proces(const GameDir& dir, const std::string& script) {
-  ProcesRun out;
+ProcessorRun run_processor_choice(const GameDir& dir, const std::string& script) {
+  ProcessorRun out;
   out.r = run_script(dir, script, [&](PC& pc) {
     choose_processor(pc, out.session);
     out.returned = true;
@@ -41,9 +41,9 @@ ProcesRun run_proces(const GameDir& dir, const std::string& script) {
   return out;
 }
 
-TEST(Proces, DrawsItsBoxesAndHelpUnderTheTitleLine) {
+TEST(ProcessorChoice, DrawsItsBoxesAndHelpUnderTheTitleLine) {
   GameDir dir;
-  const auto run = run_proces(dir, "");
+  const auto run = run_processor_choice(dir, "");
   const Screen& s = run.r.screen;
   EXPECT_EQ(cells_text(s, 6, 33, 19), "- Microprocessore -");
   EXPECT_EQ(s.cell(6, 33).fg, 14);
@@ -71,7 +71,7 @@ TEST(Proces, DrawsItsBoxesAndHelpUnderTheTitleLine) {
 
 // The file's value, the keys, and what comes of them. A value outside 1 and
 // 2 is offered as the nearest class and written back as confirmed.
-TEST(Proces, KeysFileAndSpeedFactor) {
+TEST(ProcessorChoice, KeysFileAndSpeedFactor) {
   struct Case {
     const char* file;
     const char* keys;
@@ -98,20 +98,20 @@ TEST(Proces, KeysFileAndSpeedFactor) {
     SCOPED_TRACE(std::string(c.file) + " / " + c.keys);
     GameDir dir;
     dir.write("proce.tip", c.file);
-    const auto before = run_proces(dir, c.keys);
+    const auto before = run_processor_choice(dir, c.keys);
     EXPECT_TRUE(highlighted(before.r.screen, c.row));
     EXPECT_FALSE(highlighted(before.r.screen, c.row == 10 ? 12 : 10));
     EXPECT_EQ(before.r.screen.cell(c.row == 10 ? 12 : 10, 34).fg, 15);
     EXPECT_EQ(dir.read("proce.tip"), c.file) << "written before Enter";
 
-    const auto after = run_proces(dir, std::string(c.keys) + "key Enter\n");
+    const auto after = run_processor_choice(dir, std::string(c.keys) + "key Enter\n");
     EXPECT_TRUE(after.returned);
     EXPECT_EQ(delay_factor(after.session.processor), c.bep);
     EXPECT_EQ(dir.read("proce.tip"), c.written);
   }
 }
 
-TEST(Proces, MissingFileIsFatalBeforeTheSpeedIsSet) {
+TEST(ProcessorChoice, MissingFileIsFatalBeforeTheSpeedIsSet) {
   GameDir dir;
   std::filesystem::remove(dir.path() / "proce.tip");
   Session session;
@@ -122,14 +122,14 @@ TEST(Proces, MissingFileIsFatalBeforeTheSpeedIsSet) {
   EXPECT_EQ(delay_factor(session.processor), 0);
 }
 
-struct SuoniRun {
+struct SoundRun {
   HeadlessResult r;
   Session session;
   bool returned = false;
 };
 
-SuoniRun run_suoni(const GameDir& dir, const std::string& script, const std::string& scheda = "") {
-  SuoniRun out;
+SoundRun run_sound_choice(const GameDir& dir, const std::string& script, const std::string& scheda = "") {
+  SoundRun out;
   out.session.voice_player = scheda;
   out.r = run_script(dir, script, [&](PC& pc) {
     choose_sound_device(pc, out.session);
@@ -139,9 +139,9 @@ SuoniRun run_suoni(const GameDir& dir, const std::string& script, const std::str
   return out;
 }
 
-TEST(Suoni, DrawsThreeOptionsInTheTallerBox) {
+TEST(SoundChoice, DrawsThreeOptionsInTheTallerBox) {
   GameDir dir;
-  const auto run = run_suoni(dir, "");
+  const auto run = run_sound_choice(dir, "");
   const Screen& s = run.r.screen;
   EXPECT_EQ(cells_text(s, 4, 32, 20), "- Scelta del suono -");
   EXPECT_EQ(s.cell(4, 32).fg, 14);
@@ -160,7 +160,7 @@ TEST(Suoni, DrawsThreeOptionsInTheTallerBox) {
   EXPECT_EQ(s.cell(8, 50).bg, 7);
 }
 
-TEST(Suoni, KeysFileDeviceAndRenames) {
+TEST(SoundChoice, KeysFileDeviceAndRenames) {
   const std::vector<std::string> renames = {"ren *.snd *.voc", "ren sound.pch vplay.exe", "ren sound2.pch play.exe"};
   struct Case {
     const char* file;
@@ -185,10 +185,10 @@ TEST(Suoni, KeysFileDeviceAndRenames) {
     SCOPED_TRACE(std::string(c.file) + " / " + c.keys);
     GameDir dir;
     dir.write("sound.cop", c.file);
-    const auto before = run_suoni(dir, c.keys, "left alone");
+    const auto before = run_sound_choice(dir, c.keys, "left alone");
     for (int row : {8, 10, 12}) EXPECT_EQ(highlighted(before.r.screen, row), row == c.row) << row;
 
-    const auto after = run_suoni(dir, std::string(c.keys) + "key Enter\n", "left alone");
+    const auto after = run_sound_choice(dir, std::string(c.keys) + "key Enter\n", "left alone");
     EXPECT_TRUE(after.returned);
     EXPECT_EQ(static_cast<Int16>(after.session.sound_device), c.sbla);
     EXPECT_EQ(after.session.voice_player, c.scheda);
@@ -200,11 +200,11 @@ TEST(Suoni, KeysFileDeviceAndRenames) {
   }
 }
 
-TEST(Suoni, ASoundBlasterGivesPlayersAndVoicesTheirWorkingNames) {
+TEST(SoundChoice, ASoundBlasterGivesPlayersAndVoicesTheirWorkingNames) {
   GameDir dir;
   dir.write("sound.cop", "\" 1\"\r\n");
   for (const char* f : {"sound.pch", "sound2.pch", "final.snd", "presen.snd"}) dir.write(f, "x");
-  run_suoni(dir, "key Enter\n");
+  run_sound_choice(dir, "key Enter\n");
   for (const char* f : {"vplay.exe", "play.exe", "final.voc", "presen.voc"}) EXPECT_TRUE(dir.has(f)) << f;
   for (const char* f : {"sound.pch", "sound2.pch", "final.snd", "presen.snd"}) EXPECT_FALSE(dir.has(f)) << f;
 }

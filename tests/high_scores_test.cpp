@@ -40,12 +40,12 @@ std::string place_row(int N, const std::string& name, const std::string& score) 
 
 constexpr int kReturned = 7;
 
-struct SelezRun {
+struct TableRun {
   HeadlessResult result;
   std::string file;
 };
 
-SelezRun run_selez(Workdir& dir, Int16 points, const std::string& script, const std::string& pushed = "") {
+TableRun run_table(Workdir& dir, Int16 points, const std::string& script, const std::string& pushed = "") {
   HeadlessResult r = run_headless(dir.path(), script, HeadlessOptions{}, [&](PC& pc) {
     if (!pushed.empty()) pc.keyboard().push(pushed);
     Session s;
@@ -56,7 +56,7 @@ SelezRun run_selez(Workdir& dir, Int16 points, const std::string& script, const 
   return {std::move(r), read_file(dir.path() / "score.max")};
 }
 
-TEST(Selez, NewScoreTakesItsPlaceAndTheFileIsRewrittenWhole) {
+TEST(HighScores, NewScoreTakesItsPlaceAndTheFileIsRewrittenWhole) {
   struct Case {
     const char* what;
     Int16 points;
@@ -81,7 +81,7 @@ TEST(Selez, NewScoreTakesItsPlaceAndTheFileIsRewrittenWhole) {
     Rows old = default_scores();
     old[4].second = c.fifth;
     write_file(dir.path() / "score.max", score_file(old));
-    const SelezRun run = run_selez(dir, c.points, "type NEW\nkey Enter\nidle\nkey Space\n");
+    const TableRun run = run_table(dir, c.points, "type NEW\nkey Enter\nidle\nkey Space\n");
     EXPECT_EQ(run.result.status, kReturned) << c.what;
     EXPECT_EQ(run.file, score_file(c.expected)) << c.what;
     for (int N = 1; N <= 5; ++N) {
@@ -92,9 +92,9 @@ TEST(Selez, NewScoreTakesItsPlaceAndTheFileIsRewrittenWhole) {
   }
 }
 
-TEST(Selez, FileBytesForOneEntry) {
+TEST(HighScores, FileBytesForOneEntry) {
   Workdir dir;
-  const SelezRun run = run_selez(dir, 1500, "type ABC\nkey Enter\nkey Space\n");
+  const TableRun run = run_table(dir, 1500, "type ABC\nkey Enter\nkey Space\n");
   EXPECT_EQ(run.file,
             "\"ANNA\",\" 2000\"\r\n"
             "\"BRUNO\",\" 1500\"\r\n"
@@ -107,7 +107,7 @@ TEST(Selez, FileBytesForOneEntry) {
   EXPECT_EQ(writes, 1);
 }
 
-TEST(Selez, NameEntryTakesElevenCharactersFromZeroToLowerZ) {
+TEST(HighScores, NameEntryTakesElevenCharactersFromZeroToLowerZ) {
   struct Case {
     const char* what;
     std::string script;
@@ -127,16 +127,16 @@ TEST(Selez, NameEntryTakesElevenCharactersFromZeroToLowerZ) {
   };
   for (const Case& c : cases) {
     Workdir dir;
-    const SelezRun run = run_selez(dir, 3000, c.script + "key Space\n", c.pushed);
+    const TableRun run = run_table(dir, 3000, c.script + "key Space\n", c.pushed);
     EXPECT_EQ(run.result.status, kReturned) << c.what;
     EXPECT_EQ(run.file.substr(0, c.name.size() + 12), "\"" + c.name + "\",\" 3000\"\r\n") << c.what;
     EXPECT_EQ(row_text(run.result.screen, 7, 11, 10 + static_cast<int>(c.name.size())), c.name) << c.what;
   }
 }
 
-TEST(Selez, ScreenBeforeAndDuringTheNameEntry) {
+TEST(HighScores, ScreenBeforeAndDuringTheNameEntry) {
   Workdir dir;
-  const SelezRun run = run_selez(dir, 3000, "idle\ndump start\ntype AB\nidle\ndump typed\nkey Enter\nkey Space\n");
+  const TableRun run = run_table(dir, 3000, "idle\ndump start\ntype AB\nidle\ndump typed\nkey Enter\nkey Space\n");
   const std::string& start = run.result.dumps.at("start");
   const std::string& typed = run.result.dumps.at("typed");
   auto line = [](const std::string& dump, int row) {
@@ -160,13 +160,13 @@ TEST(Selez, ScreenBeforeAndDuringTheNameEntry) {
     EXPECT_EQ(s.pixel(x, y), 2) << x << "," << y;
 }
 
-TEST(Selez, MissingOrShortScoreFileIsFatalAndLosesNothing) {
+TEST(HighScores, MissingOrShortScoreFileIsFatalAndLosesNothing) {
   Workdir dir;
   Rows four = default_scores();
   four.pop_back();
   write_file(dir.path() / "score.max", score_file(four));
   try {
-    run_selez(dir, 3000, "type ABC\nkey Enter\nkey Space\n");
+    run_table(dir, 3000, "type ABC\nkey Enter\nkey Space\n");
     FAIL() << "no fatal error";
   } catch (const Fatal& f) {
     EXPECT_EQ(f.message, "Input past end of file");

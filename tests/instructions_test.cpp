@@ -24,7 +24,7 @@ using test::GameDir;
 
 constexpr int kRos = 4, kVer = 1;  // the fixture stars' colours
 
-struct SpiegaRun {
+struct InstructionsRun {
   Session session;
   bool returned = false;
   HeadlessResult r;
@@ -54,9 +54,9 @@ int page_shown(const Screen& s) {
   return 0;
 }
 
-TEST(Spiega, FirstPageAndFrame) {
+TEST(Instructions, FirstPageAndFrame) {
   GameDir dir;
-  SpiegaRun sp;
+  InstructionsRun sp;
   sp.run(dir, "");
   const Screen& s = sp.r.screen;
   const char* page[] = {
@@ -89,7 +89,7 @@ TEST(Spiega, FirstPageAndFrame) {
   EXPECT_FALSE(sp.returned);
 }
 
-TEST(Spiega, PageKeys) {
+TEST(Instructions, PageKeys) {
   struct Case {
     const char* keys;
     int page;
@@ -110,16 +110,16 @@ TEST(Spiega, PageKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     GameDir dir;
-    SpiegaRun sp;
+    InstructionsRun sp;
     sp.run(dir, c.keys);
     EXPECT_EQ(page_shown(sp.r.screen), c.page);
     EXPECT_EQ(sp.returned, c.returned);
   }
 }
 
-TEST(Spiega, SecondPageCoversTheFirst) {
+TEST(Instructions, SecondPageCoversTheFirst) {
   GameDir dir;
-  SpiegaRun sp;
+  InstructionsRun sp;
   sp.run(dir, "key PgDn\n");
   const Screen& s = sp.r.screen;
   const std::string blank(28, ' ');
@@ -160,7 +160,7 @@ std::vector<int> pixels(const Screen& s) {
   return out;
 }
 
-TEST(Spiega, LightOnThePassCountsInVirtualTime) {
+TEST(Instructions, LightOnThePassCountsInVirtualTime) {
   struct Case {
     Int16 bep;
     int show_pass;
@@ -170,7 +170,7 @@ TEST(Spiega, LightOnThePassCountsInVirtualTime) {
     SCOPED_TRACE(c.bep);
     GameDir dir;
     const auto at = [&](double ms) {
-      SpiegaRun sp;
+      InstructionsRun sp;
       sp.run(dir, "wait " + std::to_string(int(ms)) + "\n", c.bep);
       return sp;
     };
@@ -200,9 +200,9 @@ TEST(Spiega, LightOnThePassCountsInVirtualTime) {
   }
 }
 
-TEST(Spiega, LightReturnsEveryCycleAndKeysDoNotShiftIt) {
+TEST(Instructions, LightReturnsEveryCycleAndKeysDoNotShiftIt) {
   GameDir dir;
-  SpiegaRun sp;
+  InstructionsRun sp;
   sp.run(dir, "wait 1000\nkey PgDn\nwait 3000\nkey PgUp\nwait 3000\n");
   const auto tones = events_with(sp.r.log, "\"event\":\"tone\"");
   ASSERT_EQ(tones.size(), 3u);
@@ -212,9 +212,9 @@ TEST(Spiega, LightReturnsEveryCycleAndKeysDoNotShiftIt) {
 
 // The rectangle saved under the light goes back as it was saved: a page
 // turned while the light shows leaves a patch of the old page.
-TEST(Spiega, LightPutsBackWhatItCovered) {
+TEST(Instructions, LightPutsBackWhatItCovered) {
   GameDir dir;
-  SpiegaRun page1, page2, turned;
+  InstructionsRun page1, page2, turned;
   page1.run(dir, "wait 1999\n");
   page2.run(dir, "key PgDn\nwait 1000\n");
   turned.run(dir, "wait 2010\nkey PgDn\nwait 300\n");

@@ -47,7 +47,7 @@ const std::string kToMenu = "key Enter\nkey Enter\nkey x\n";
 // From the menu: the activity box, "F I N E", confirmed.
 const std::string kEnd = "key Right\nkey Enter\nkey Enter\nkey Space\n";
 
-TEST(Shell, StartUpInItsOrder) {
+TEST(Program, StartUpInItsOrder) {
   struct Step {
     const char* script;
     int mode;
@@ -83,7 +83,7 @@ TEST(Shell, StartUpInItsOrder) {
   EXPECT_EQ(cells_text(s, 20, 36, 13), "<\x11\xD9>=conferma");
 }
 
-TEST(Shell, InstructionsComeBackToTheMenu) {
+TEST(Program, InstructionsComeBackToTheMenu) {
   GameDir dir;
   const HeadlessResult r = run_script(dir, kToMenu + "key Right\nkey Enter\nkey Space\nwait 500\nkey Esc\n");
   EXPECT_EQ(r.screen.mode(), 7);
@@ -92,7 +92,7 @@ TEST(Shell, InstructionsComeBackToTheMenu) {
   EXPECT_EQ(modes(r.log), (std::vector<int>{8, 7}));
 }
 
-TEST(Shell, Shutdown) {
+TEST(Program, Shutdown) {
   const std::vector<std::string> renames = {"ren *.snd *.voc", "ren sound.pch vplay.exe", "ren sound2.pch play.exe"};
   const std::vector<std::string> back = {"ren vplay.exe sound.pch", "ren play.exe sound2.pch", "ren *.voc *.snd"};
   const auto join = [](std::vector<std::vector<std::string>> parts) {
@@ -140,7 +140,7 @@ TEST(Shell, Shutdown) {
   }
 }
 
-TEST(Shell, MissingRecordFileEndsWithTheFatalReport) {
+TEST(Program, MissingRecordFileEndsWithTheFatalReport) {
   GameDir dir;
   std::filesystem::remove(dir.path() / "sound.cop");
   const HeadlessResult r = run_script(dir, "key Enter\n");
@@ -159,7 +159,7 @@ struct ClosingHost : test::TestHost {
   }
 };
 
-TEST(Shell, ClosingTheWindowGivesTheFilesBackTheirNames) {
+TEST(Program, ClosingTheWindowGivesTheFilesBackTheirNames) {
   struct Case {
     const char* device;
     std::vector<const char*> keys;
@@ -195,7 +195,7 @@ TEST(Shell, ClosingTheWindowGivesTheFilesBackTheirNames) {
 
 // The window closed while the fatal report waits for its key: the run still
 // ends as a failure.
-TEST(Shell, ClosingTheWindowOverTheFatalReportStillFails) {
+TEST(Program, ClosingTheWindowOverTheFatalReportStillFails) {
   GameDir dir;
   std::filesystem::remove(dir.path() / "sound.cop");
   ClosingHost host;

@@ -20,7 +20,7 @@ using test::events_with;
 using test::GameDir;
 using test::run_script;
 
-struct PresentaRun {
+struct TitlePageRun {
   Session session;
   bool returned = false;
   HeadlessResult r;
@@ -34,9 +34,9 @@ struct PresentaRun {
   }
 };
 
-TEST(Presenta, DrawsPictureTextsAndEdgeStars) {
+TEST(TitlePage, DrawsPictureTextsAndEdgeStars) {
   GameDir dir;
-  PresentaRun p;
+  TitlePageRun p;
   p.run(dir, "");
   const Screen& s = p.r.screen;
   ASSERT_EQ(s.mode(), 8);
@@ -65,7 +65,7 @@ TEST(Presenta, DrawsPictureTextsAndEdgeStars) {
   EXPECT_FALSE(p.returned);
 }
 
-TEST(Presenta, TuneOrVoice) {
+TEST(TitlePage, TuneOrVoice) {
   struct Case {
     Int16 sbla;
     const char* scheda;
@@ -73,7 +73,7 @@ TEST(Presenta, TuneOrVoice) {
   } cases[] = {{0, "", nullptr}, {1, "vplay /q", "vplay /q presen"}, {2, "play /q", "play /q presen"}};
   for (const Case& c : cases) {
     GameDir dir;
-    PresentaRun p;
+    TitlePageRun p;
     p.session.sound_device = static_cast<SoundDevice>(c.sbla);
     p.session.voice_player = c.scheda;
     p.run(dir, "key Enter\n");
@@ -92,18 +92,18 @@ TEST(Presenta, TuneOrVoice) {
   }
 }
 
-TEST(Presenta, KeyTypedDuringTheTuneEndsTheWaitAtOnce) {
+TEST(TitlePage, KeyTypedDuringTheTuneEndsTheWaitAtOnce) {
   GameDir dir;
-  PresentaRun p;
+  TitlePageRun p;
   p.run(dir, "wait 100\nkey Down\n");
   EXPECT_TRUE(p.returned);
   // Four notes of 2/15 s: the page ends as the tune does.
   EXPECT_NEAR(p.r.end_ms, 4 * 2000.0 / 15, 1.0);
 }
 
-TEST(Presenta, WaitsForAnyKey) {
+TEST(TitlePage, WaitsForAnyKey) {
   GameDir dir;
-  PresentaRun p;
+  TitlePageRun p;
   p.run(dir, "wait 5000\n");
   EXPECT_FALSE(p.returned);
   p.run(dir, "wait 5000\nkey Up\n");

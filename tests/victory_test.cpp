@@ -21,7 +21,7 @@ using test::events_with;
 using test::GameDir;
 using test::run_script;
 
-struct VittorRun {
+struct VictoryRun {
   Session session = [] {
     Session s;
     s.victory_answer = "unchanged";
@@ -50,11 +50,11 @@ struct VittorRun {
   }
 };
 
-std::vector<std::string> commands(const VittorRun& v) { return events_with(v.r.log, "\"event\":\"command\""); }
+std::vector<std::string> commands(const VictoryRun& v) { return events_with(v.r.log, "\"event\":\"command\""); }
 
-TEST(Vittor, DrawsOverTheGamesPicture) {
+TEST(Victory, DrawsOverTheGamesPicture) {
   GameDir dir;
-  VittorRun v;
+  VictoryRun v;
   v.session.points = 1234;
   v.run(dir, "");
   const Screen& s = v.r.screen;
@@ -92,14 +92,14 @@ TEST(Vittor, DrawsOverTheGamesPicture) {
   EXPECT_FALSE(v.returned);
 }
 
-TEST(Vittor, ScoreOfZero) {
+TEST(Victory, ScoreOfZero) {
   GameDir dir;
-  VittorRun v;
+  VictoryRun v;
   v.run(dir, "");
   EXPECT_EQ(cells_text(v.r.screen, 9, 18, 10), " 0 punti. ");
 }
 
-TEST(Vittor, AnswerKeys) {
+TEST(Victory, AnswerKeys) {
   struct Case {
     const char* keys;
     bool returned;
@@ -113,7 +113,7 @@ TEST(Vittor, AnswerKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     GameDir dir;
-    VittorRun v;
+    VictoryRun v;
     v.run(dir, c.keys);
     EXPECT_EQ(v.returned, c.returned);
     if (c.returned) {
@@ -122,17 +122,17 @@ TEST(Vittor, AnswerKeys) {
   }
 }
 
-TEST(Vittor, AnAnswerTypedAheadEndsBeforeAnySound) {
+TEST(Victory, AnAnswerTypedAheadEndsBeforeAnySound) {
   GameDir dir;
-  VittorRun v;
+  VictoryRun v;
   v.run(dir, "type n\n");
   EXPECT_TRUE(v.returned);
   EXPECT_TRUE(v.tones().empty());
 }
 
-TEST(Vittor, SirenStaysInItsRangeAndStopsAtTheTenthCeiling) {
+TEST(Victory, SirenStaysInItsRangeAndStopsAtTheTenthCeiling) {
   GameDir dir;
-  VittorRun v;
+  VictoryRun v;
   v.run(dir, "wait 60000\n");
   const std::vector<int> hz = v.tones();
   ASSERT_FALSE(hz.empty());
@@ -157,7 +157,7 @@ TEST(Vittor, SirenStaysInItsRangeAndStopsAtTheTenthCeiling) {
   EXPECT_TRUE(commands(v).empty());
 }
 
-TEST(Vittor, VoiceOnceForEitherSoundBlaster) {
+TEST(Victory, VoiceOnceForEitherSoundBlaster) {
   struct Case {
     Int16 sbla;
     const char* scheda;
@@ -165,7 +165,7 @@ TEST(Vittor, VoiceOnceForEitherSoundBlaster) {
   } cases[] = {{1, "vplay /q", "vplay /q vittor"}, {2, "play /q", "play /q vittor"}};
   for (const Case& c : cases) {
     GameDir dir;
-    VittorRun v;
+    VictoryRun v;
     v.session.sound_device = static_cast<SoundDevice>(c.sbla);
     v.session.voice_player = c.scheda;
     v.run(dir, "wait 10000\ntype S\n");
