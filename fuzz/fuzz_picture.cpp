@@ -1,12 +1,8 @@
 // Feeds arbitrary bytes to the picture loader as a .grh file, then draws what
 // it loaded: neither may crash, read out of bounds or hang.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <string>
+#include <string_view>
 
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
@@ -21,34 +17,14 @@ struct NullHost : vorn::Host {
   bool is_virtual() const override { return true; }
 };
 
-// One scratch directory per fuzzing process, removed when it ends.
-struct ScratchDir {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("vorn_fuzz_picture_" + std::to_string(getpid()));
-  ScratchDir() { std::filesystem::create_directories(path); }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
-
-const std::filesystem::path& work_dir() {
-  static const ScratchDir dir;
-  return dir.path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static NullHost host;
-  static vorn::PC pc(host, work_dir());
-  {
-    std::ofstream out(work_dir() / "f.grh", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  }
+  static vorn::PC pc(host, ".");
   vorn::Image image(600);
   try {
-    pc.load_image_file("f.grh", image);
+    vorn::load_image_bytes(std::string_view(reinterpret_cast<const char*>(data), size), image);
   } catch (const vorn::Fatal&) {
     return 0;
   }

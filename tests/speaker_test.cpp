@@ -163,14 +163,16 @@ TEST(MusicString, TheRestOfTheNotation) {
 }
 
 TEST(MusicString, MalformedStringsAreIllegalAndChangeNothing) {
-  for (const char* text : {"L0", "L65", "L", "O7", "O", "P0", "P65", "P", "T31", "T256", "N85", "N", "C0", "C65",
-                           "O6B#", "O0C-", "MX", "M", "X", "Q", "H", "=", ";", "L999999999", "c$", "L8c!"}) {
-    SCOPED_TRACE(text);
+  // The last: so many dots that the note would never end.
+  for (const std::string& text : std::vector<std::string>{
+           "L0", "L65", "L", "O7", "O", "P0", "P65", "P", "T31", "T256", "N85", "N", "C0", "C65", "O6B#", "O0C-", "MX",
+           "M", "X", "Q", "H", "=", ";", "L999999999", "c$", "L8c!", "C" + std::string(2000, '.')}) {
+    SCOPED_TRACE(text.substr(0, 20));
     MusicState st;
     st.octave = 3;
     std::vector<MusicStep> steps;
     try {
-      read_music(std::string("O5L16") + text, st, steps);
+      read_music("O5L16" + text, st, steps);
       ADD_FAILURE() << "accepted";
     } catch (const Fatal& e) {
       EXPECT_EQ(e.message, "Illegal function call");

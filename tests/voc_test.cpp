@@ -123,6 +123,7 @@ TEST(Voc, DamagedFilesGiveWhatIsValidAndAnError) {
       {"12-bit samples", header() + block(9, {0x44, 0xAC, 0, 0, 12, 1, 4, 0, 0, 0, 0, 0, 1, 2}) + sound + kEnd,
        {"10989:2"}, "cannot play"},
       {"a rate of 0", header() + block(9, {0, 0, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0, 1, 2}) + kEnd, {}, "cannot play"},
+      {"a rate no card plays", header() + block(9, {34, 0, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0, 1, 2}) + kEnd, {}, "cannot play"},
       {"a huge rate", header() + block(9, {0, 0, 0, 0x7F, 8, 1, 0, 0, 0, 0, 0, 0, 1, 2}) + kEnd, {}, "cannot play"},
       {"three channels", header() + block(8, {0, 0xD2, 0, 2}) + sound + kEnd, {"10989:2"}, "extended"},
       {"a sound block too short for its rate", header() + block(1, {165}) + sound + kEnd, {"10989:2"}, "damaged block"},
@@ -132,6 +133,23 @@ TEST(Voc, DamagedFilesGiveWhatIsValidAndAnError) {
     const VocSound s = parse_voc(r.file);
     EXPECT_NE(s.error.find(r.error), std::string::npos) << s.error;
     EXPECT_EQ(shape(s), r.shape);
+  }
+}
+
+// A voice longer than the player may take is cut at the minute, silences as
+// sounds, so that a few bytes cannot ask for hours of work.
+TEST(Voc, AVoicePastAMinuteIsCutThere) {
+  const Bytes hour_of_silence = [] {
+    Bytes b = header();
+    for (int i = 0; i < 300; ++i) b = b + block(3, {0xFF, 0xFF, 0});  // 16.8 s each
+    return b + kEnd;
+  }();
+  const Bytes long_sound = header() + block(9, {0xE8, 0x03, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0}) +
+                           block(2, Bytes(70000, 128)) + kEnd;  // 70 s at 1000 Hz
+  for (const Bytes& file : {hour_of_silence, long_sound}) {
+    const VocSound s = parse_voc(file);
+    EXPECT_NE(s.error.find("runs past 60 s"), std::string::npos) << s.error;
+    EXPECT_NEAR(s.seconds(), 60, 0.01);
   }
 }
 

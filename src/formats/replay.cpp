@@ -101,7 +101,7 @@ class Inflater {
   // Appends the next piece to out; false once the stream has no more.
   bool more(std::string& out) {
     if (finished_) return false;
-    char buf[16384];
+    char buf[4096];
     z_.next_out = reinterpret_cast<Bytef*>(buf);
     z_.avail_out = sizeof buf;
     const int rc = inflate(&z_, Z_NO_FLUSH);

@@ -12,7 +12,9 @@ namespace {
 constexpr char kSignature[] = "Creative Voice File\x1a";
 constexpr std::size_t kSignatureSize = 20;
 constexpr std::size_t kHeaderSize = 26;
-// A rate beyond this is no sound card's: the block is damaged.
+// A rate beyond these is no sound card's: the block is damaged. (Played at
+// the device's rate, every sample of a slow voice becomes many.)
+constexpr std::int64_t kMinRate = 1000;
 constexpr std::int64_t kMaxRate = 200000;
 
 enum Codec { kUnsigned8 = 0, kSigned16 = 4 };
@@ -30,11 +32,21 @@ std::uint32_t u32(const std::uint8_t* p) { return u24(p) | static_cast<std::uint
 // The rate byte of the old blocks: 256 - 1000000 / rate.
 int rate_of_byte(std::uint8_t tc) { return static_cast<int>(std::lround(1000000.0 / (256 - tc))); }
 
-// The samples of a data block, mixed down to mono; a part frame at the end is dropped.
-void add_samples(VocSound& out, const Format& f, const std::uint8_t* data, std::size_t n) {
+// How many samples at rate still fit in the longest voice after `seconds`.
+std::size_t room_left(double seconds, int rate) {
+  const double left = kMostVoiceSeconds - seconds;
+  return left <= 0 ? 0 : static_cast<std::size_t>(left * rate);
+}
+
+// The samples of a data block, mixed down to mono; a part frame at the end is
+// dropped. False when the voice would run past the longest one (what fits is kept).
+bool add_samples(VocSound& out, double& seconds, const Format& f, const std::uint8_t* data, std::size_t n) {
   const std::size_t bytes = f.codec == kSigned16 ? 2 : 1;
   const std::size_t frame = bytes * f.channels;
-  const std::size_t frames = n / frame;
+  const std::size_t room = room_left(seconds, f.rate);
+  if (room == 0) return n / frame == 0;
+  const std::size_t frames = std::min(n / frame, room);
+  seconds += static_cast<double>(frames) / f.rate;
   if (out.segments.empty() || out.segments.back().rate != f.rate || out.segments.back().silence)
     out.segments.push_back({f.rate, {}, 0});
   std::vector<std::int16_t>& s = out.segments.back().samples;
@@ -47,6 +59,7 @@ void add_samples(VocSound& out, const Format& f, const std::uint8_t* data, std::
     }
     s.push_back(static_cast<std::int16_t>(sum / f.channels));
   }
+  return n / frame <= room;
 }
 
 }  // namespace
@@ -76,6 +89,10 @@ VocSound parse_voc(std::span<const std::uint8_t> file) {
   auto fail = [&](const std::string& what, std::size_t at) {
     if (out.error.empty()) out.error = what + " at byte " + std::to_string(at);
   };
+  auto too_long = [&](std::size_t at) {
+    fail("the voice runs past " + std::to_string(static_cast<int>(kMostVoiceSeconds)) + " s; the rest is left out", at);
+  };
+  double seconds = 0;              // how long the voice lasts so far
   std::optional<Format> last;      // of the last data block, for continuations
   std::optional<Format> extended;  // from a block 8, for the next block 1
   std::size_t pos = first;
@@ -106,7 +123,10 @@ VocSound parse_voc(std::span<const std::uint8_t> file) {
           break;
         }
         last = f;
-        add_samples(out, f, d + 2, avail - 2);
+        if (!add_samples(out, seconds, f, d + 2, avail - 2)) {
+          too_long(pos);
+          return out;
+        }
         break;
       }
       case 2:
@@ -114,15 +134,27 @@ VocSound parse_voc(std::span<const std::uint8_t> file) {
           fail("continued sound data without a start", pos);
           break;
         }
-        add_samples(out, *last, d, avail);
+        if (!add_samples(out, seconds, *last, d, avail)) {
+          too_long(pos);
+          return out;
+        }
         break;
-      case 3:
+      case 3: {
         if (avail < 3) {
           if (!truncated) fail("damaged block", pos);
           break;
         }
-        out.segments.push_back({rate_of_byte(d[2]), {}, u16(d) + 1});
+        const int rate = rate_of_byte(d[2]);
+        const std::size_t length = u16(d) + 1;
+        const std::size_t room = room_left(seconds, rate);
+        if (room > 0) out.segments.push_back({rate, {}, static_cast<std::uint32_t>(std::min(length, room))});
+        seconds += static_cast<double>(std::min(length, room)) / rate;
+        if (length > room) {
+          too_long(pos);
+          return out;
+        }
         break;
+      }
       case 8: {
         if (avail < 4) {
           if (!truncated) fail("damaged block", pos);
@@ -130,7 +162,7 @@ VocSound parse_voc(std::span<const std::uint8_t> file) {
         }
         const int channels = d[3] + 1;
         const std::int64_t rate = std::llround(256000000.0 / (channels * (65536.0 - u16(d))));
-        if (channels > 2 || rate < 1 || rate > kMaxRate) {
+        if (channels > 2 || rate < kMinRate || rate > kMaxRate) {
           fail("damaged extended block", pos);
           extended.reset();
           break;
@@ -149,14 +181,17 @@ VocSound parse_voc(std::span<const std::uint8_t> file) {
         f.channels = d[5];
         f.codec = static_cast<int>(u16(d + 6));
         const bool pcm = (bits == 8 && f.codec == kUnsigned8) || (bits == 16 && f.codec == kSigned16);
-        if (!pcm || f.channels < 1 || f.channels > 2 || rate < 1 || rate > kMaxRate) {
+        if (!pcm || f.channels < 1 || f.channels > 2 || rate < kMinRate || rate > kMaxRate) {
           fail("sound data in a form this player cannot play", pos);
           last.reset();
           break;
         }
         f.rate = static_cast<int>(rate);
         last = f;
-        add_samples(out, f, d + 12, avail - 12);
+        if (!add_samples(out, seconds, f, d + 12, avail - 12)) {
+          too_long(pos);
+          return out;
+        }
         break;
       }
       default:
@@ -233,19 +268,32 @@ double bessel_i0(double x) {
 
 VocResampler::VocResampler(const VocSound& sound, int rate) : sound_(sound), rate_(rate) {}
 
+// The Kaiser window over the kernel's table, the same for every rate.
+const std::vector<double>& kaiser_window() {
+  static const std::vector<double> window = [] {
+    std::vector<double> w(kTaps * kPhases + 1);
+    const double scale = 1 / bessel_i0(kBeta);
+    for (int j = 0; j <= kTaps * kPhases; ++j) {
+      const double r = static_cast<double>(j) / kPhases / kTaps;
+      w[static_cast<std::size_t>(j)] = bessel_i0(kBeta * std::sqrt(std::max(0.0, 1 - r * r))) * scale;
+    }
+    return w;
+  }();
+  return window;
+}
+
 const std::vector<float>& VocResampler::kernel(int from_rate) {
   std::vector<float>& h = kernels_[from_rate];
   if (!h.empty()) return h;
   // The cut-off a little below the lower of the two Nyquist frequencies.
   const double fc = 0.9 * std::min(1.0, static_cast<double>(rate_) / from_rate);
+  const std::vector<double>& window = kaiser_window();
   h.assign(kTaps * kPhases + 2, 0.0f);
   for (int j = 0; j <= kTaps * kPhases; ++j) {
     const double x = static_cast<double>(j) / kPhases;
     const double px = std::acos(-1.0) * fc * x;
     const double sinc = j == 0 ? 1.0 : std::sin(px) / px;
-    const double r = x / kTaps;
-    const double window = bessel_i0(kBeta * std::sqrt(std::max(0.0, 1 - r * r))) / bessel_i0(kBeta);
-    h[j] = static_cast<float>(fc * sinc * window);
+    h[static_cast<std::size_t>(j)] = static_cast<float>(fc * sinc * window[static_cast<std::size_t>(j)]);
   }
   return h;
 }

@@ -30,6 +30,10 @@ struct VocSound {
   double seconds() const;
 };
 
+// No voice of a game lasts this long, and it could not be heard whole: the
+// player is ended after a minute. What lies past it is left out.
+inline constexpr double kMostVoiceSeconds = 60;
+
 // Reads a whole file. Never throws; a damaged or truncated file yields what
 // is valid in it and an error.
 VocSound parse_voc(std::span<const std::uint8_t> file);

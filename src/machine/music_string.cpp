@@ -64,8 +64,12 @@ class Reader {
 };
 
 // A note or pause of 1/n of a whole note, each dot adding half as much again.
+// So many dots that the length has no number (with room for its eighths) is
+// an illegal call, not a note that never ends.
 double length_ms(const MusicState& st, int n, int dots) {
-  return 240000.0 / st.tempo / n * std::pow(1.5, dots);
+  const double ms = 240000.0 / st.tempo / n * std::pow(1.5, dots);
+  if (!std::isfinite(ms * 8)) illegal();
+  return ms;
 }
 
 void note(std::vector<MusicStep>& out, const MusicState& st, int hz, int n, int dots) {

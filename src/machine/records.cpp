@@ -88,11 +88,21 @@ std::string read_game_file(const std::filesystem::path& path, std::size_t most, 
   return data;
 }
 
-RecordReader::RecordReader(PC& pc, std::string_view name) {
+namespace {
+
+std::string record_file_bytes(PC& pc, std::string_view name) {
   bool longer = false;
-  data_ = read_game_file(pc.path(name), kMostRecordBytes, longer);
+  std::string data = read_game_file(pc.path(name), kMostRecordBytes, longer);
   // No record file of the game comes near this: it is not one of them.
   if (longer) throw Fatal("Out of memory");
+  return data;
+}
+
+}  // namespace
+
+RecordReader::RecordReader(PC& pc, std::string_view name) : RecordReader(record_file_bytes(pc, name)) {}
+
+RecordReader::RecordReader(std::string bytes) : data_(std::move(bytes)) {
   // A DOS end-of-file mark ends the text there.
   if (const auto eof = data_.find('\x1a'); eof != std::string::npos) data_.resize(eof);
 }

@@ -28,6 +28,8 @@ std::string read_game_file(const std::filesystem::path& path, std::size_t most, 
 class RecordReader {
  public:
   RecordReader(PC& pc, std::string_view name);
+  // The items of a file's bytes, as they would be read from it.
+  explicit RecordReader(std::string bytes);
   // The exact text between the next pair of quotes; Fatal("Input past end of
   // file") when the items have run out.
   std::string item();
