@@ -12,6 +12,7 @@
 #include "machine/pc.hpp"
 #include "hosts/text_rows.hpp"
 #include "machine/time_of_day.hpp"
+#include "sound_measure.hpp"
 
 namespace vorn {
 namespace {
@@ -79,6 +80,8 @@ TEST(HeadlessScript, BadLinesAreErrorsNamingTheLine) {
       {"wait -5\n", 1},
       {"wait 1e3\n", 1},
       {"wait soon\n", 1},
+      {"pause\n", 1},
+      {"pause -1\n", 1},
       {"idle now\n", 1},
       {"dump\n", 1},
       {"idle\ndump ../outside\n", 2},
@@ -303,6 +306,58 @@ TEST(HeadlessFiles, DumpsLogAndFinalGoToTheOutDirectory) {
   EXPECT_EQ(be32(16), 640u);
   EXPECT_EQ(be32(20), 200u);
   EXPECT_EQ(png[25], 2);  // colour type RGB
+}
+
+// A pause is the player's time only: the game's log, dumps and recording are
+// those of the run without it, and the speaker's sound holds still meanwhile.
+TEST(HeadlessRun, APauseLeavesTheRunAsItWasWithoutIt) {
+  TempDir t;
+  // Rising tones a key can end early, each key shown where it came.
+  const auto program = [](PC& pc) {
+    for (int i = 0; i < 60; ++i) {
+      pc.sound_tone(400 + 20 * i, 0.5f);
+      const std::string k = pc.read_key_until(pc.clock_ms() + 14);
+      if (!k.empty()) {
+        pc.locate(1 + i % 20, 1);
+        pc.print_text(k + " " + std::to_string(static_cast<long>(pc.clock_ms())));
+      }
+    }
+    return 0;
+  };
+  struct Run {
+    HeadlessResult result;
+    std::vector<std::int16_t> samples;
+    std::string recording;
+  };
+  const auto run = [&](const std::string& name, const std::string& script) {
+    HeadlessOptions o;
+    o.wav = t.path / (name + ".wav");
+    o.record = t.path / (name + ".vrec");
+    Run r;
+    r.result = run_headless(t.path, script, o, program);
+    int rate = 0;
+    r.samples = testing::read_wav(*o.wav, rate);
+    r.recording = slurp(*o.record);
+    return r;
+  };
+  // Paused in the middle of a tone (at 300 ms) and between a key and its reading.
+  const Run plain = run("plain", "wait 300\nkey a\nwait 100\nkey b\nwait 500\ndump d\n");
+  const Run paused = run("paused", "wait 300\npause 2000\nkey a\nwait 100\nkey b\npause 1000\nwait 500\ndump d\n");
+  EXPECT_EQ(paused.result.log, plain.result.log);
+  EXPECT_EQ(paused.result.dumps, plain.result.dumps);
+  EXPECT_EQ(paused.result.end_ms, plain.result.end_ms);
+  EXPECT_EQ(paused.recording, plain.recording);
+  EXPECT_NE(plain.result.dumps.at("d").find("a 3"), std::string::npos);
+  // The sound: the same samples, with the pauses' silence where they came.
+  const std::size_t first = 300 * 441 / 10, second = 400 * 441 / 10;
+  std::vector<std::int16_t> expected(plain.samples.begin(), plain.samples.begin() + first);
+  expected.insert(expected.end(), 2000 * 441 / 10, 0);
+  expected.insert(expected.end(), plain.samples.begin() + first, plain.samples.begin() + second);
+  expected.insert(expected.end(), 1000 * 441 / 10, 0);
+  expected.insert(expected.end(), plain.samples.begin() + second, plain.samples.end());
+  ASSERT_EQ(paused.samples.size(), expected.size());
+  EXPECT_TRUE(paused.samples == expected);
+  EXPECT_NE(plain.samples[first], 0);  // a tone was sounding at the pause
 }
 
 TEST(HeadlessLog, TimesAreWholeMillisecondsWithoutDecimals) {

@@ -52,6 +52,7 @@ class Schedule {
   double lag(double real_ms) const { return paused_ ? paused_lag_ : flowing(real_ms) - held_; }
 
   double max_lag() const { return max_lag_; }
+  void set_max_lag(double ms) { max_lag_ = ms; }
 
  private:
   double whole_up(double ms) const;

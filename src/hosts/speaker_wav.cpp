@@ -58,6 +58,8 @@ struct WavRecorder::Impl {
   Synth synth{kRate};
   double last_end_ms = 0;
   bool written = false;
+  // The pauses, as the sample they come before and their length in samples.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pauses;
 };
 
 WavRecorder::WavRecorder(std::filesystem::path file) : impl_(std::make_unique<Impl>()) {
@@ -78,14 +80,34 @@ void WavRecorder::stop(double at_ms) {
   impl_->last_end_ms = std::min(impl_->last_end_ms, std::max(at_ms, 0.0));
 }
 
+namespace {
+
+std::uint32_t samples_in(double ms) {
+  return static_cast<std::uint32_t>(std::max(0.0, std::ceil(ms * WavRecorder::kRate / 1000.0)));
+}
+
+}  // namespace
+
+void WavRecorder::pause(double at_ms, double ms) {
+  impl_->pauses.emplace_back(samples_in(at_ms), samples_in(ms));
+}
+
 bool WavRecorder::finish(double end_ms) {
   impl_->written = true;
-  const auto total = static_cast<std::uint32_t>(std::max(0.0, std::ceil(end_ms * kRate / 1000.0)));
+  const std::uint32_t total = samples_in(end_ms);
+  std::uint32_t silent = 0;
+  for (const auto& [at, length] : impl_->pauses) silent += at < total ? length : 0;
   std::ofstream o(impl_->file, std::ios::binary | std::ios::trunc);
-  header(o, kRate, total);
+  header(o, kRate, total + silent);
   std::vector<std::int16_t> chunk(kRate);
+  auto pause = impl_->pauses.begin();
   for (std::uint32_t done = 0; done < total && o;) {
-    const std::uint32_t n = std::min<std::uint32_t>(kRate, total - done);
+    for (; pause != impl_->pauses.end() && pause->first <= done; ++pause) {
+      const std::vector<std::int16_t> quiet(pause->second, 0);
+      samples_out(o, quiet);
+    }
+    std::uint32_t n = std::min<std::uint32_t>(kRate, total - done);
+    if (pause != impl_->pauses.end()) n = std::min(n, pause->first - done);
     impl_->synth.render(done * 1000.0 / kRate, std::span(chunk).first(n));
     samples_out(o, std::span<const std::int16_t>(chunk).first(n));
     done += n;

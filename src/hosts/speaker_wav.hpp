@@ -20,6 +20,9 @@ class WavRecorder {
   ~WavRecorder();
   void note(const Note& n);
   void stop(double at_ms);
+  // The game paused at at_ms for ms of the player's time: the file holds that
+  // much silence there, and the sound goes on after it where it stopped.
+  void pause(double at_ms, double ms);
   // Writes the file, with the sound up to end_ms; false if it could not be written.
   bool finish(double end_ms);
 

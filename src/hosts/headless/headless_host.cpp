@@ -97,9 +97,10 @@ std::vector<Directive> parse_script(std::string_view text) {
         d.text = *k;
         out.push_back(d);
       }
-    } else if (word == "wait") {
-      if (!parse_ms(arg, d.ms)) throw ScriptError(line_no, "wait needs milliseconds, not \"" + shown(arg) + "\"");
-      d.kind = Directive::Kind::Wait;
+    } else if (word == "wait" || word == "pause") {
+      if (!parse_ms(arg, d.ms))
+        throw ScriptError(line_no, std::string(word) + " needs milliseconds, not \"" + shown(arg) + "\"");
+      d.kind = word == "wait" ? Directive::Kind::Wait : Directive::Kind::Pause;
       out.push_back(d);
     } else if (word == "idle") {
       if (!arg.empty()) throw ScriptError(line_no, "idle takes nothing after it");
@@ -148,6 +149,10 @@ void HeadlessHost::run_script(PC& pc) {
         break;
       case Directive::Kind::Dump:
         dump(pc.screen(), d.text);
+        break;
+      case Directive::Kind::Pause:
+        // Only the player's time passes: the game's clock stands still.
+        if (wav_) wav_->pause(now_, d.ms);
         break;
       case Directive::Kind::Wait:
         if (!wait_until_) wait_until_ = now_ + d.ms;

@@ -8,6 +8,10 @@
 //   type TEXT  each character of the rest of the line as a keystroke
 //   wait MS    let the game run for MS milliseconds of virtual time
 //   idle       let the game run until it reads the keyboard and finds it empty
+//   pause MS   the player pauses the game for MS milliseconds: its clock
+//              stands still and the speaker is silent meanwhile (the WAV
+//              holds MS of silence there); the log, the dumps and a
+//              recording are those of the same run without the pause
 //   dump NAME  the screen as it is now, as NAME.png and NAME.txt
 //
 // The directives are carried out whenever the game polls, reads or waits.
@@ -42,10 +46,10 @@ class WavRecorder;
 struct Recording;
 
 struct Directive {
-  enum class Kind { Key, Wait, Idle, Dump };
+  enum class Kind { Key, Wait, Idle, Dump, Pause };
   Kind kind = Kind::Idle;
   std::string text;  // Key: the key text; Dump: the name
-  double ms = 0;     // Wait
+  double ms = 0;     // Wait, Pause
   int line = 0;      // where it stands in the script, from 1
 };
 

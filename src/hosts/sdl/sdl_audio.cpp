@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -44,6 +45,7 @@ struct SdlAudio::Impl {
   bool told = false;      // the player has heard that vorn plays silently
   std::atomic<int> volume{kVolumeMax};
   std::atomic<float> gain{1.0f};
+  std::atomic<bool> paused{false};
 
   // Opens the default device and starts it; the first buffer it asks for
   // ties its sample clock to the host's clock again.
@@ -80,6 +82,10 @@ struct SdlAudio::Impl {
   static void fill(void* user, Uint8* stream, int len) {
     auto& m = *static_cast<Impl*>(user);
     const std::span out(reinterpret_cast<std::int16_t*>(stream), static_cast<std::size_t>(len) / 2);
+    if (m.paused.load()) {
+      std::fill(out.begin(), out.end(), std::int16_t(0));
+      return;
+    }
     const double buffer_ms = out.size() * 1000.0 / m.synth->rate();
     const double wanted = m.now_ms() - kLeadMs - buffer_ms;
     if (!m.started || (m.synth->idle(m.next_ms) && (m.next_ms > wanted + kAheadMs || m.next_ms < wanted - kBehindMs))) {
@@ -139,6 +145,8 @@ void SdlAudio::set_volume(int volume) {
 }
 
 int SdlAudio::volume() const { return impl_->volume; }
+
+void SdlAudio::set_paused(bool paused) { impl_->paused.store(paused); }
 
 void SdlAudio::release() {
   Impl& m = *impl_;

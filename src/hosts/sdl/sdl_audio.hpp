@@ -10,7 +10,8 @@ namespace vorn {
 
 class SdlAudio {
  public:
-  // now_ms: the host's clock, to which the notes' times refer.
+  // now_ms: the clock to which the notes' times refer, running with real time;
+  // called on the device's thread.
   explicit SdlAudio(std::function<double()> now_ms);
   ~SdlAudio();
   // False when no device could be opened (vorn then plays silently, same timing).
@@ -20,6 +21,9 @@ class SdlAudio {
   // 0 (silence) to 100; the notes keep their times whatever it is.
   void set_volume(int volume);
   int volume() const;
+  // While paused the speaker is silent and its queue stands still: what was
+  // sounding goes on where it stopped when the pause ends.
+  void set_paused(bool paused);
   // While a child program runs, the device is closed so that the program can
   // open it (many devices take one user at a time), and afterwards it is
   // opened again, on the same clock. Notes queued meanwhile keep their times.

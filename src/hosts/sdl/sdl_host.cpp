@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -14,6 +15,8 @@
 #include "formats/code_page.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
+#include "hosts/schedule.hpp"
+#include "hosts/sdl/overlay.hpp"
 #include "hosts/sdl/sdl_audio.hpp"
 #include "machine/time_of_day.hpp"
 
@@ -23,6 +26,9 @@ namespace {
 
 // Blinking text: a quarter of a second lit, a quarter dark.
 constexpr double kBlinkMs = 250;
+// The game may fall this many display frames behind its schedule before it
+// starts afresh from now.
+constexpr double kMaxLagFrames = 2;
 
 std::string scan(char code) { return std::string(1, '\0') + code; }
 
@@ -99,6 +105,14 @@ struct SdlHost::Impl {
   double ticks_per_ms = 1;
   double frame_ms = 1000.0 / 60;
   double last_present = -1e18;
+  // The game's clock; set up again once the display's frame is known.
+  Schedule schedule{kMaxLagFrames * 1000.0 / 60};
+  // The player pressed Pause (or F3); the window is minimised or hidden.
+  bool pause_asked = false;
+  // A key came since the last present: what the game draws next answers it.
+  bool key_to_answer = false;
+  bool hidden = false;
+  Overlay overlay;
   std::uint64_t shown_version = 0;
   bool shown_blink_on = true;
   bool must_redraw = true;
@@ -107,8 +121,10 @@ struct SdlHost::Impl {
   bool has_blink = false;
   bool closed = false;
   bool replaying = false;
-  // While replaying: real time minus recorded time.
+  // While replaying: the schedule's time minus recorded time.
   std::optional<double> replay_offset;
+  // What the speaker's notes are timed by, read on the audio device's thread.
+  std::atomic<double> sound_offset{0};
   bool fullscreen = false;
   std::vector<std::uint8_t> indexed;
   std::unique_ptr<SdlAudio> audio;
@@ -122,7 +138,10 @@ struct SdlHost::Impl {
     SDL_Quit();
   }
 
+  // Real time since the window opened, in milliseconds.
   double now() const { return double(SDL_GetPerformanceCounter() - start) / ticks_per_ms; }
+  // The schedule's time, running with real time and standing still in a pause.
+  double flowing() const { return schedule.flowing(now()); }
 
   bool blink_on(double t) const { return std::fmod(t, 2 * kBlinkMs) < kBlinkMs; }
 
@@ -142,16 +161,24 @@ struct SdlHost::Impl {
   // The next moment the window needs drawing for its own sake (a pending
   // frame, a blink), or infinity.
   double next_wake(const Screen& s, double t) {
-    double wake = std::numeric_limits<double>::infinity();
-    if (dirty(s, t)) wake = last_present + frame_ms;
+    double wake = overlay.next_expiry();
+    if (dirty(s, t) || overlay.changed()) wake = last_present + frame_ms;
     if (screen_blinks(s)) wake = std::min(wake, (std::floor(t / kBlinkMs) + 1) * kBlinkMs);
     return wake;
   }
 
-  void present_if_due(const Screen& s) {
+  // Shows the screen when it changed, at most once a display frame, except
+  // that the game's answer to a key is shown at once: once the game has
+  // taken the key (keys_waiting false) and drawn. The renderer does not wait
+  // for the display, so a present costs the game only the drawing.
+  void present_if_due(const Screen& s, bool keys_waiting = true) {
     if (closed) return;
     const double t = now();
-    if (!dirty(s, t) || t - last_present < frame_ms) return;
+    overlay.expire(t);
+    if (!(dirty(s, t) || overlay.changed())) return;
+    const bool answer = key_to_answer && !keys_waiting && s.version() != shown_version;
+    if (!answer && t - last_present < frame_ms) return;
+    key_to_answer = false;
     const bool lit = screen_blinks(s) ? blink_on(t) : true;
     render_indexed(s, lit, indexed);
     const int w = s.pixel_width();
@@ -189,6 +216,7 @@ struct SdlHost::Impl {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     if (texture) SDL_RenderCopy(renderer, texture, nullptr, &dst);
+    overlay.draw(renderer, dst);
     SDL_RenderPresent(renderer);
     last_present = t;
     shown_version = s.version();
@@ -204,7 +232,7 @@ struct SdlHost::Impl {
 
   void close_window() {
     closed = true;
-    if (audio) audio->stop(now());
+    if (audio) audio->stop(flowing());
     SDL_HideWindow(window);
     throw QuitRequested{};
   }
@@ -213,35 +241,114 @@ struct SdlHost::Impl {
     switch (e.type) {
       case SDL_QUIT: close_window(); break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) close_window();
-        must_redraw = true;
+        window_event(e.window.event);
         break;
       case SDL_KEYDOWN: {
         const SDL_Keycode k = e.key.keysym.sym;
         if (replaying && k == SDLK_ESCAPE) close_window();
-        const bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
-        if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
-          if (!e.key.repeat) toggle_fullscreen();
+        if (window_key(e.key)) break;
+        if (k == SDLK_PAUSE || k == SDLK_F3) {
+          if (!e.key.repeat) pause_asked = true;
           break;
         }
         const std::string text = key_text_of(k, (e.key.keysym.mod & KMOD_NUM) != 0);
-        if (!text.empty() && !replaying) pc.keyboard().push(text);
+        if (!text.empty() && !replaying) push_key(pc, text);
         break;
       }
       case SDL_TEXTINPUT:
         // Characters come as text, so Shift, Caps Lock and the layout count.
         for (char32_t u : decode_utf8(e.text.text)) {
           const int c = cp437_of(u);
-          if (c >= 0 && !replaying) pc.keyboard().push(std::string(1, char(c)));
+          if (c >= 0 && !replaying) push_key(pc, std::string(1, char(c)));
         }
         break;
       default: break;
     }
   }
 
+  void push_key(PC& pc, const std::string& text) {
+    pc.keyboard().push(text);
+    key_to_answer = true;
+  }
+
+  void window_event(Uint8 event) {
+    switch (event) {
+      case SDL_WINDOWEVENT_CLOSE: close_window(); break;
+      // Nobody sees the game while its window is minimised or hidden.
+      case SDL_WINDOWEVENT_MINIMIZED:
+      case SDL_WINDOWEVENT_HIDDEN: hidden = true; break;
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+      case SDL_WINDOWEVENT_EXPOSED: hidden = false; break;
+      default: break;
+    }
+    must_redraw = true;
+  }
+
+  // The keys that are the window's own (fullscreen); true when it was one.
+  bool window_key(const SDL_KeyboardEvent& key) {
+    const SDL_Keycode k = key.keysym.sym;
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
+      if (!key.repeat) toggle_fullscreen();
+      return true;
+    }
+    return false;
+  }
+
   void pump(PC& pc) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e, pc);
+    if ((pause_asked || hidden) && !closed) hold_paused(pc.screen());
+  }
+
+  // The pause: the game's clock stands still and the speaker falls silent
+  // until Pause again, any other key (which does nothing more), or the
+  // window coming back into view when it paused by itself.
+  void hold_paused(const Screen& s) {
+    const bool by_player = pause_asked;
+    pause_asked = false;
+    schedule.pause(now());
+    if (audio) audio->set_paused(true);
+    overlay.show("pause", {.text = "PAUSA", .place = OverlayText::Place::Centre, .dim = true});
+    bool going_on = false;
+    while (!going_on) {
+      if (closed) break;
+      present_if_due(s);
+      SDL_Event e;
+      const double t = now();
+      if (!SDL_WaitEventTimeout(&e, int(std::ceil(std::clamp(next_wake(s, t) - t, 1.0, 250.0))))) continue;
+      switch (e.type) {
+        case SDL_QUIT: resume(); close_window(); break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) resume();
+          window_event(e.window.event);
+          if (!by_player && !hidden) going_on = true;
+          break;
+        case SDL_KEYDOWN:
+          if (replaying && e.key.keysym.sym == SDLK_ESCAPE) {
+            resume();
+            close_window();
+          }
+          if (window_key(e.key) || e.key.repeat) break;
+          going_on = true;
+          // The characters the key types are not the game's either.
+          SDL_PumpEvents();
+          SDL_FlushEvent(SDL_TEXTINPUT);
+          break;
+        default: break;
+      }
+    }
+    hidden = false;
+    resume();
+  }
+
+  void resume() {
+    if (!schedule.paused()) return;
+    overlay.hide("pause");
+    schedule.resume(now());
+    if (audio) audio->set_paused(false);
   }
 };
 
@@ -275,16 +382,19 @@ SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) {
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!m.window) throw NoDisplay(std::string("cannot open the window (") + SDL_GetError() + ")");
   SDL_SetWindowMinimumSize(m.window, 320, 240);
-  m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  // No waiting for the display's frame in a present: the game's clock must
+  // not stand still in it. The window presents at most once a frame itself.
+  m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
   if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
   if (!m.renderer) throw NoDisplay(std::string("cannot draw in the window (") + SDL_GetError() + ")");
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(m.window), &mode) == 0 && mode.refresh_rate > 0)
     m.frame_ms = 1000.0 / mode.refresh_rate;
+  m.schedule.set_max_lag(kMaxLagFrames * std::max(m.frame_ms, 1000.0 / 60));
   SDL_StartTextInput();
   m.start = SDL_GetPerformanceCounter();
   m.ticks_per_ms = double(SDL_GetPerformanceFrequency()) / 1000.0;
-  m.audio = std::make_unique<SdlAudio>([this] { return now_ms(); });
+  m.audio = std::make_unique<SdlAudio>([&m] { return m.flowing() - m.sound_offset.load(); });
 }
 
 SdlHost::~SdlHost() = default;
@@ -292,8 +402,9 @@ SdlHost::~SdlHost() = default;
 // Whole milliseconds: enough for every wait of the game, and what a recording
 // of the session stores in a byte or two.
 double SdlHost::now_ms() {
-  const double t = std::floor(impl_->now());
-  return impl_->replay_offset ? t - *impl_->replay_offset : t;
+  Impl& m = *impl_;
+  if (m.replay_offset) return std::floor(m.flowing()) - *m.replay_offset;
+  return m.schedule.now(m.now());
 }
 
 TimeOfDay SdlHost::time_of_day() {
@@ -308,10 +419,14 @@ TimeOfDay SdlHost::time_of_day() {
   return time_of_day_after(TimeOfDay{0, 0, 0, 0}, ms);
 }
 
+// A key read here is answered by what the game draws next, which the wait
+// after it shows: a present here would only make the answer wait a frame.
+// A game that polls without waiting is still shown, a frame late.
 void SdlHost::poll(PC& pc) {
-  if (impl_->closed) return;
-  impl_->pump(pc);
-  impl_->present_if_due(pc.screen());
+  Impl& m = *impl_;
+  if (m.closed) return;
+  m.pump(pc);
+  if (m.now() - m.last_present >= 2 * m.frame_ms) m.present_if_due(pc.screen(), !pc.keyboard().empty());
 }
 
 void SdlHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
@@ -325,19 +440,28 @@ void SdlHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
     // key can come any more.
     if (wake_on_key && !pc.keyboard().empty()) return;
     if (deadline_ms == std::numeric_limits<double>::infinity()) throw QuitRequested{};
-    const double left = deadline_ms - m.now();
+    const double left = m.schedule.real_deadline(deadline_ms) - m.now();
     if (left > 0) SDL_Delay(Uint32(std::ceil(left)));
+    m.schedule.wait_ended(deadline_ms, m.now(), true);
     return;
   }
   for (;;) {
     m.pump(pc);
-    m.present_if_due(pc.screen());
-    if (wake_on_key && !pc.keyboard().empty()) return;
-    const double t = std::floor(m.now());
-    if (t >= deadline_ms) return;
-    const double until = std::min(deadline_ms, m.next_wake(pc.screen(), t));
+    if (wake_on_key && !pc.keyboard().empty()) {
+      m.schedule.wait_ended(deadline_ms, m.now(), false);
+      return;
+    }
+    m.present_if_due(pc.screen(), !pc.keyboard().empty());
+    const double t = m.now();
+    // The deadline is the schedule's: it comes at its time however late
+    // the last wait woke.
+    const double due = m.schedule.real_deadline(deadline_ms);
+    if (t >= due) {
+      m.schedule.wait_ended(deadline_ms, t, true);
+      return;
+    }
     // Sleep in the event queue until something happens or it is time.
-    const double left = std::clamp(until - t, 0.0, 1000.0);
+    const double left = std::clamp(std::min(due, m.next_wake(pc.screen(), t)) - t, 0.0, 1000.0);
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, int(std::ceil(left)))) m.handle(e, pc);
   }
@@ -376,15 +500,20 @@ void SdlHost::set_replaying() { impl_->replaying = true; }
 void SdlHost::pace_to(PC& pc, double recorded_ms) {
   Impl& m = *impl_;
   if (m.closed) throw QuitRequested{};
-  if (!m.replay_offset) m.replay_offset = std::floor(m.now()) - recorded_ms;
+  if (!m.replay_offset) {
+    m.replay_offset = std::floor(m.flowing()) - recorded_ms;
+    m.sound_offset.store(*m.replay_offset);
+  }
   for (;;) {
     m.pump(pc);
     m.present_if_due(pc.screen());
     const double t = now_ms();
     if (t >= recorded_ms) return;
-    const double until = std::min(recorded_ms, m.next_wake(pc.screen(), std::floor(m.now())) - *m.replay_offset);
+    // The window's own wakes are in real time, the recording's in its own.
+    const double real = m.now();
+    const double until = std::min(recorded_ms - t, m.next_wake(pc.screen(), real) - real);
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, int(std::ceil(std::clamp(until - t, 0.0, 1000.0))))) m.handle(e, pc);
+    if (SDL_WaitEventTimeout(&e, int(std::ceil(std::clamp(until, 0.0, 1000.0))))) m.handle(e, pc);
   }
 }
 
