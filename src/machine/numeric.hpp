@@ -7,6 +7,9 @@
 
 namespace vorn {
 
+// The game's whole numbers are 16-bit, as the old game's were: a number read
+// from a record file must fit in 16 bits or the game stops with "Overflow",
+// and the score stops at 32767. Values that only count or index are plain int.
 using Int16 = std::int16_t;
 
 // A real stored into an integer variable goes to the nearest whole number,

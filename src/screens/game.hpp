@@ -76,7 +76,7 @@ class Game {
   Int16 star_lane = 0, star_y = 0, voice_number = 0;
   float tone_ticks = 0;
   std::string key;  // the key of this lane step
-  Int16 lane_top = 0;
+  Int16 lane_top = 0;  // the y of the lane this step draws: 2, 30, ... 142
 
  private:
   // The whole part of random_unit x n, in single precision.
