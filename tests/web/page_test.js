@@ -187,8 +187,10 @@ async function main() {
     for (let i = 0; i < Math.min(played.length, desktop.length); ++i) {
       const p = played[i], d = desktop[i];
       const pitch = Math.abs(p.hz / d.hz - 1), length = Math.abs(p.ms / d.ms - 1);
+      const after = i > 0 ? ` (starts ${(p.startMs - played[i - 1].startMs).toFixed(2)} ms / ` +
+                            `${(d.startMs - desktop[i - 1].startMs).toFixed(2)} ms after the last)` : "";
       console.log(`note ${i + 1}: page ${p.hz.toFixed(2)} Hz ${p.ms.toFixed(2)} ms, ` +
-                  `desktop ${d.hz.toFixed(2)} Hz ${d.ms.toFixed(2)} ms`);
+                  `desktop ${d.hz.toFixed(2)} Hz ${d.ms.toFixed(2)} ms${after}`);
       check(pitch < 0.001, `note ${i + 1} within 0.1% of the desktop's pitch`);
       check(length < 0.01, `note ${i + 1} within 1% of the desktop's length`);
       if (i > 0) {

@@ -39,6 +39,7 @@ EM_JS(void, page_audio_play, (const std::int16_t* samples, int count, double fra
   Module.vorn.audioPlay(HEAP16.subarray(samples >> 1, (samples >> 1) + count), frame);
 });
 EM_JS(void, page_paused, (int paused), { Module.vorn.paused(paused); });
+EM_JS(int, page_hidden, (), { return document.hidden ? 1 : 0; });
 // clang-format on
 
 namespace vorn {
@@ -210,6 +211,8 @@ WebHost::WebHost() : impl_(std::make_unique<Impl>()) {
   the_host = this;
   const int rate = page_audio_rate();
   if (rate > 0) impl_->synth.emplace(rate);
+  // A page opened behind other tabs starts paused.
+  if (page_hidden()) set_hidden(true);
 }
 
 WebHost::~WebHost() { the_host = nullptr; }
