@@ -2,8 +2,8 @@
 // comes quickly and shows what the native headless machine shows, keys reach
 // the processor and sound choices, the choice is still there after a reload, the title
 // page's tune comes out of the page's audio at the desktop's pitch and note
-// lengths, the on-screen keys of a touch screen work, and the page reports no
-// error.
+// lengths, the pause holds the game, the on-screen keys of a touch screen
+// work, and the page reports no error.
 //
 // node page_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR
 // (NODE_PATH must reach puppeteer-core; CHROMIUM may name the browser.)
@@ -203,6 +203,23 @@ async function main() {
     await new Promise((r) => setTimeout(r, 500));
     await page.reload({ waitUntil: "load" });
     check(await until(page, "up", 3000), "the processor choice is still there after a reload");
+
+    // Pause: "PAUSA" over the picture; the key that ends it does nothing more.
+    await page.keyboard.press("F3");
+    const pausa = () => page.evaluate(() => document.getElementById("pause").classList.contains("on"));
+    check(await pausa(), "F3 pauses under PAUSA");
+    await page.keyboard.press("ArrowDown");
+    await new Promise((r) => setTimeout(r, 300));
+    check(!(await pausa()) && (await shows(page, "up")), "a key ends the pause and reaches nothing else");
+    // Another tab in front hides the page: paused until it comes back.
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await new Promise((r) => setTimeout(r, 300));
+    check(await pausa(), "a hidden tab pauses the game");
+    await page.bringToFront();
+    await new Promise((r) => setTimeout(r, 300));
+    check(!(await pausa()), "the game goes on when the tab comes back");
+    await other.close();
 
     await page.touchscreen.tap(5, 5);
     const down = await page.$('#keys button[data-key="ArrowDown"]');

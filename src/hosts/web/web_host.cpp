@@ -90,7 +90,9 @@ struct WebHost::Impl {
   double start = emscripten_get_now();
   // The game's clock, which stands still while it is paused.
   Schedule schedule{kMostLagMs};
-  bool hidden = false;
+  // A pause the player asked for lasts until a key or a tap; one that hiding
+  // the tab began ends when the tab comes back, as the window does.
+  bool paused_by_player = false;
   double last_yield = 0;
 
   std::deque<std::string> typed;
@@ -112,8 +114,9 @@ struct WebHost::Impl {
   double now() { return schedule.now(raw()); }
   bool paused() const { return schedule.paused(); }
 
-  void pause() {
+  void pause(bool by_player) {
     if (paused()) return;
+    paused_by_player = by_player;
     schedule.pause(raw());
     page_paused(1);
   }
@@ -328,12 +331,12 @@ bool WebHost::key_down(std::string_view key, bool ctrl) {
   Impl& m = *impl_;
   const PageKeyText k = page_key_text(key, ctrl);
   if (m.paused()) {
-    // Any key ends a pause that the tab's going away began; the pause keys end any.
-    if (k.kind != PageKey::None && !m.hidden) m.unpause();
+    // Any key ends the pause, and does nothing more.
+    if (k.kind != PageKey::None) m.unpause();
     return k.kind != PageKey::None;
   }
   switch (k.kind) {
-    case PageKey::Pause: m.pause(); return true;
+    case PageKey::Pause: m.pause(true); return true;
     case PageKey::Game: m.typed.push_back(k.text); return true;
     case PageKey::None: return false;
   }
@@ -341,13 +344,13 @@ bool WebHost::key_down(std::string_view key, bool ctrl) {
 }
 
 void WebHost::set_hidden(bool hidden) {
-  impl_->hidden = hidden;
-  if (hidden) impl_->pause();
+  if (hidden)
+    impl_->pause(false);
+  else if (!impl_->paused_by_player)
+    impl_->unpause();
 }
 
-void WebHost::resume() {
-  if (!impl_->hidden) impl_->unpause();
-}
+void WebHost::resume() { impl_->unpause(); }
 
 }  // namespace vorn
 

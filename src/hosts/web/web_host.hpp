@@ -39,7 +39,8 @@ class WebHost : public Host {
   // From the page. A key press by its KeyboardEvent.key; true when the game
   // (or the pause) took it, so that the browser doesn't act on it as well.
   bool key_down(std::string_view key, bool ctrl);
-  // The tab went out of sight (the game pauses) or came back (it stays paused).
+  // The tab went out of sight (the game pauses) or came back (a pause that
+  // hiding began ends; one the player asked for stays).
   void set_hidden(bool hidden);
   // The player tapped the paused picture.
   void resume();
