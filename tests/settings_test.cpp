@@ -151,6 +151,8 @@ TEST(SettingsFile, EachBadLineIsOneWarningNamingItAndTheRestStillCounts) {
       {"pause_on_focus_loss = \"unterminated", "vorn.conf:2"},
       {"voluḿe = 3", "vorn.conf:2"},
       {"scale = \"fit\" é", "vorn.conf:2"},
+      {"\"volumé\" = 3", "vorn.conf:2"},
+      {"scale = \"\"\"fé\"\"\"", "vorn.conf:2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bad_line);
@@ -176,6 +178,13 @@ TEST(SettingsFile, ArbitraryBytesGiveDefaultsAndWarningsNeverACrash) {
   const SettingsFile f = parse_settings(junk, "junk");
   EXPECT_FALSE(f.warnings.empty());
   EXPECT_EQ(f.settings.volume, Settings{}.volume);
+}
+
+TEST(SettingsFile, ALineLeftOutThatOpenedAStringLeavesNoLetterBeyondAsciiOutsideOne) {
+  // Leaving out the first line ends the string that held the "é" of the second.
+  const SettingsFile f = parse_settings("x = 1 = \"\"\"\né = 2\"\"\"\nvolume = 20\n", "vorn.conf");
+  EXPECT_FALSE(f.warnings.empty());
+  EXPECT_EQ(f.settings.volume, 20);
 }
 
 TEST(SettingsFile, RememberingChangesOnlyTheWindowsValuesAndKeepsComments) {

@@ -46,42 +46,56 @@ void blank_line(std::string& text, std::size_t line) {
   text.erase(begin, end - begin);
 }
 
-// The lines with a character beyond ASCII outside a string or a comment: no
-// setting has one, and the TOML library of Debian 12 (3.3.0) reaches a point
-// it holds unreachable on some of them, so they are left out before it reads.
+// The lines with a character beyond ASCII anywhere but in a one-line string
+// value (the text after "=") or a comment. No setting needs one elsewhere, and
+// the TOML library of Debian 12 (3.3.0) reaches a point it holds unreachable
+// when it asks whether such a character is white space: outside strings, in
+// quoted keys, and in multi-line strings. Those lines are left out before it
+// reads.
 std::vector<std::size_t> lines_with_stray_characters(std::string_view text) {
   enum class In { Nothing, Comment, Basic, Literal, LongBasic, LongLiteral };
   In in = In::Nothing;
+  bool value_string = false;  // the string began right after an "="
+  char last_outside = '\n';   // the last character outside strings, blanks aside
   std::vector<std::size_t> bad;
   std::size_t line = 1;
+  const auto mark = [&] {
+    if (bad.empty() || bad.back() != line) bad.push_back(line);
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    const bool beyond_ascii = static_cast<unsigned char>(c) >= 0x80;
     const auto ahead = [&](std::string_view s) { return text.substr(i, s.size()) == s; };
     if (c == '\n') {
       ++line;
       if (in == In::Comment || in == In::Basic || in == In::Literal) in = In::Nothing;
+      if (in == In::Nothing) last_outside = '\n';
       continue;
     }
     switch (in) {
       case In::Nothing:
         if (c == '#') in = In::Comment;
         else if (ahead("\"\"\"")) in = In::LongBasic, i += 2;
-        else if (ahead("'''")) in = In::LongLiteral, i += 2;
-        else if (c == '"') in = In::Basic;
-        else if (c == '\'') in = In::Literal;
-        else if (static_cast<unsigned char>(c) >= 0x80 && (bad.empty() || bad.back() != line)) bad.push_back(line);
+        else if (ahead("\'\'\'")) in = In::LongLiteral, i += 2;
+        else if (c == '"') in = In::Basic, value_string = last_outside == '=';
+        else if (c == '\'') in = In::Literal, value_string = last_outside == '=';
+        else if (beyond_ascii) mark();
+        if (c != ' ' && c != '\t') last_outside = c;
         break;
       case In::Basic:
       case In::LongBasic:
+        if (beyond_ascii && (in == In::LongBasic || !value_string)) mark();
         if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') ++i;
         else if (in == In::Basic && c == '"') in = In::Nothing;
         else if (in == In::LongBasic && ahead("\"\"\"")) in = In::Nothing, i += 2;
         break;
       case In::Literal:
+        if (beyond_ascii && !value_string) mark();
         if (c == '\'') in = In::Nothing;
         break;
       case In::LongLiteral:
-        if (ahead("'''")) in = In::Nothing, i += 2;
+        if (beyond_ascii) mark();
+        if (ahead("\'\'\'")) in = In::Nothing, i += 2;
         break;
       case In::Comment:
         break;
@@ -93,11 +107,15 @@ std::vector<std::size_t> lines_with_stray_characters(std::string_view text) {
 // Parses what can be parsed: each line that breaks the file is reported and
 // left out, and the rest is read again.
 toml::table parse_tolerantly(std::string text, std::string_view name, std::vector<std::string>& warnings) {
-  for (const std::size_t line : lines_with_stray_characters(text)) {
-    warnings.push_back(line_warning(name, line, "a character no setting has; the line is ignored"));
-    blank_line(text, line);
-  }
   for (int attempt = 0; attempt <= kMaxBadLines; ++attempt) {
+    // Again before every reading, until none is left: a line left out can end
+    // or open a string, and so bring other characters outside one.
+    for (auto bad = lines_with_stray_characters(text); !bad.empty(); bad = lines_with_stray_characters(text)) {
+      for (const std::size_t line : bad) {
+        warnings.push_back(line_warning(name, line, "a character no setting has; the line is ignored"));
+        blank_line(text, line);
+      }
+    }
     try {
       return toml::parse(text, std::string(name));
     } catch (const toml::parse_error& e) {
