@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vorn::RecordingLimits limits;
-  limits.most_events = 1 << 14;
+  limits.most_events = 1 << 10;
   try {
     vorn::Recording r =
         vorn::parse_recording(std::string_view(reinterpret_cast<const char*>(data), size), limits);

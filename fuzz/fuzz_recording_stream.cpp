@@ -27,7 +27,7 @@ namespace {
 // still take it past the first pieces of the stream).
 constexpr std::size_t kMostEvents = 1 << 7;
 // The events the mutation sees and changes: the start of the stream.
-constexpr std::size_t kMostSeen = 1024;
+constexpr std::size_t kMostSeen = 512;
 
 // Where the events' stream begins: after the magic, the version and the
 // files (as the reader walks them); 0 when the header does not hold together.

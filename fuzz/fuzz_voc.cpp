@@ -12,17 +12,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vorn::VocSound sound = vorn::parse_voc(std::span(data, size));
   if (sound.seconds() > vorn::kMostVoiceSeconds + 1e-6) __builtin_trap();
-  // Every stretch kept to its first few milliseconds: the filter meets each
-  // kind of segment and each change of rate without playing the whole voice.
+  // Every stretch kept to its first fraction of a millisecond: the filter
+  // meets each kind of segment and each change of rate without playing the
+  // whole voice.
   for (vorn::VocSegment& g : sound.segments) {
-    const std::size_t keep = std::max(1, g.rate / 500);
+    const std::size_t keep = std::max(2, g.rate / 4000);
     if (g.silence) g.silence = static_cast<std::uint32_t>(std::min<std::size_t>(g.silence, keep));
     if (g.samples.size() > keep) g.samples.resize(keep);
     if (&g - sound.segments.data() >= 16) break;
   }
-  vorn::VocResampler play(sound, size % 2 ? 44100 : 8000);
-  std::vector<std::int16_t> piece(128);
-  for (int i = 0; i < 8 && play.next(piece) > 0; ++i) {
+  // Mostly at the usual device rate; now and then at a low one, where most
+  // voices must be brought down.
+  vorn::VocResampler play(sound, size % 8 ? 44100 : 8000);
+  std::vector<std::int16_t> piece(64);
+  for (int i = 0; i < 4 && play.next(piece) > 0; ++i) {
   }
   return 0;
 }

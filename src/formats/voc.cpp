@@ -264,10 +264,6 @@ double bessel_i0(double x) {
   return sum;
 }
 
-}  // namespace
-
-VocResampler::VocResampler(const VocSound& sound, int rate) : sound_(sound), rate_(rate) {}
-
 // The Kaiser window over the kernel's table, the same for every rate.
 const std::vector<double>& kaiser_window() {
   static const std::vector<double> window = [] {
@@ -282,19 +278,39 @@ const std::vector<double>& kaiser_window() {
   return window;
 }
 
-const std::vector<float>& VocResampler::kernel(int from_rate) {
-  std::vector<float>& h = kernels_[from_rate];
-  if (!h.empty()) return h;
-  // The cut-off a little below the lower of the two Nyquist frequencies.
-  const double fc = 0.9 * std::min(1.0, static_cast<double>(rate_) / from_rate);
+// The filter for a cut-off of fc (in cycles per input sample, times two).
+std::vector<float> make_kernel(double fc) {
   const std::vector<double>& window = kaiser_window();
-  h.assign(kTaps * kPhases + 2, 0.0f);
+  std::vector<float> h(kTaps * kPhases + 2, 0.0f);
+  // sin(j d) by turning a unit vector a step d at a time: one sine and cosine
+  // for the whole table (the error stays far below a float's).
+  const double d = std::acos(-1.0) * fc / kPhases;
+  const double cos_d = std::cos(d), sin_d = std::sin(d);
+  double sin_jd = 0, cos_jd = 1;
   for (int j = 0; j <= kTaps * kPhases; ++j) {
-    const double x = static_cast<double>(j) / kPhases;
-    const double px = std::acos(-1.0) * fc * x;
-    const double sinc = j == 0 ? 1.0 : std::sin(px) / px;
+    const double px = d * j;
+    const double sinc = j == 0 ? 1.0 : sin_jd / px;
     h[static_cast<std::size_t>(j)] = static_cast<float>(fc * sinc * window[static_cast<std::size_t>(j)]);
+    const double s = sin_jd * cos_d + cos_jd * sin_d;
+    cos_jd = cos_jd * cos_d - sin_jd * sin_d;
+    sin_jd = s;
   }
+  return h;
+}
+
+}  // namespace
+
+VocResampler::VocResampler(const VocSound& sound, int rate) : sound_(sound), rate_(rate) {}
+
+const std::vector<float>& VocResampler::kernel(int from_rate) {
+  // The cut-off a little below the lower of the two Nyquist frequencies:
+  // the same for every voice slower than the device, made once.
+  if (from_rate <= rate_) {
+    static const std::vector<float> rising = make_kernel(0.9);
+    return rising;
+  }
+  std::vector<float>& h = kernels_[from_rate];
+  if (h.empty()) h = make_kernel(0.9 * static_cast<double>(rate_) / from_rate);
   return h;
 }
 
