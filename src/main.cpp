@@ -29,6 +29,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Where the settings come from and go back to.
+struct SettingsPlace {
+  fs::path file;
+  vorn::SettingsFile loaded;
+};
+
+// What the window remembers goes back into the settings file.
+void remember_window(const SettingsPlace& place, const vorn::SdlHost& host) {
+  if (place.file.empty()) return;
+  std::string error;
+  if (!vorn::save_settings(place.file, place.loaded, host.remembered(), error))
+    std::fprintf(stderr, "vorn: the settings were not saved: %s\n", error.c_str());
+}
+
 fs::path executable() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -72,16 +86,14 @@ std::optional<fs::path> named_game_directory(const fs::path& dir, int& status) {
 
 std::unique_ptr<vorn::SdlHost> open_window(const vorn::Settings& settings) {
   try {
-    auto host = std::make_unique<vorn::SdlHost>();
-    host->set_volume(settings.volume);
-    return host;
+    return std::make_unique<vorn::SdlHost>(settings);
   } catch (const vorn::NoDisplay& e) {
     std::fprintf(stderr, "vorn: %s\n", e.what());
     return nullptr;
   }
 }
 
-int watch_recording(const fs::path& file, const vorn::Settings& settings) {
+int watch_recording(const fs::path& file, const vorn::Settings& settings, const SettingsPlace& place) {
   vorn::Recording rec;
   try {
     rec = vorn::read_recording(file);
@@ -96,7 +108,10 @@ int watch_recording(const fs::path& file, const vorn::Settings& settings) {
     vorn::restore_recorded_files(rec, workdir.path());
     auto host = open_window(settings);
     if (!host) return 1;
-    return vorn::show_recording_in_window(*host, workdir.path(), std::move(rec), "vorn", vorn::run_vorn);
+    const int status =
+        vorn::show_recording_in_window(*host, workdir.path(), std::move(rec), "vorn", vorn::run_vorn);
+    remember_window(place, *host);
+    return status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn: %s\n", e.what());
     return 1;
@@ -147,13 +162,13 @@ int main(int argc, char** argv) {
   }
   const vorn::CommandLine& options = parsed.options;
 
-  const fs::path settings_file = vorn::settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-  vorn::SettingsFile loaded;
-  if (!settings_file.empty()) loaded = vorn::load_settings(settings_file);
-  for (const std::string& w : loaded.warnings) std::fprintf(stderr, "vorn: %s\n", w.c_str());
-  const vorn::Settings settings = vorn::apply_command_line(loaded.settings, options);
+  SettingsPlace place;
+  place.file = vorn::settings_path(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  if (!place.file.empty()) place.loaded = vorn::load_settings(place.file);
+  for (const std::string& w : place.loaded.warnings) std::fprintf(stderr, "vorn: %s\n", w.c_str());
+  const vorn::Settings settings = vorn::apply_command_line(place.loaded.settings, options);
 
-  if (options.replay) return watch_recording(*options.replay, settings);
+  if (options.replay) return watch_recording(*options.replay, settings, place);
 
   fs::path dir;
   if (options.dir) {
@@ -210,6 +225,7 @@ int main(int argc, char** argv) {
     last.on_beep = nullptr;
     last.on_mode = nullptr;
   }
+  remember_window(place, *host);
   host.reset();
   vorn::print_text_rows(last, stdout);
   return status;

@@ -6,13 +6,20 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "formats/code_page.hpp"
+#include "hosts/screenshot.hpp"
+#include "hosts/sdl/gamepad.hpp"
+#include "hosts/volume.hpp"
+#include "hosts/window_layout.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "hosts/schedule.hpp"
@@ -23,6 +30,29 @@
 namespace vorn {
 
 namespace {
+
+using fs_path = std::filesystem::path;
+
+// How long a message of the window's stays over the picture.
+constexpr double kMessageMs = 1500;
+
+// The volume as a bar of ten steps, in the game's block characters.
+std::string volume_bar(int volume) {
+  std::string bar;
+  for (int step = 1; step <= kVolumeMax / kVolumeStep; ++step) bar += char(step * kVolumeStep <= volume ? 0xDB : 0xB0);
+  return bar;
+}
+
+// A path as the window can show it: the home folder as ~, and only the
+// characters its letters have.
+std::string shown_path(const fs_path& file) {
+  std::string text = file.string();
+  if (const char* home = std::getenv("HOME"); home && *home && text.starts_with(std::string(home) + "/"))
+    text = "~" + text.substr(std::string(home).size());
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  return text;
+}
 
 // Blinking text: a quarter of a second lit, a quarter dark.
 constexpr double kBlinkMs = 250;
@@ -68,7 +98,8 @@ std::string key_text_of(SDL_Keycode key, bool num_lock) {
     case SDLK_DELETE: return scan('S');
     default: break;
   }
-  if (key >= SDLK_F1 && key <= SDLK_F10) return scan(char(59 + (key - SDLK_F1)));
+  // F9 to F12 are the window's own keys.
+  if (key >= SDLK_F1 && key <= SDLK_F8) return scan(char(59 + (key - SDLK_F1)));
   return {};
 }
 
@@ -112,6 +143,7 @@ struct SdlHost::Impl {
   // A key came since the last present: what the game draws next answers it.
   bool key_to_answer = false;
   bool hidden = false;
+  bool unfocused = false;
   Overlay overlay;
   std::uint64_t shown_version = 0;
   bool shown_blink_on = true;
@@ -129,6 +161,11 @@ struct SdlHost::Impl {
   std::vector<std::uint8_t> indexed;
   std::unique_ptr<SdlAudio> audio;
   std::function<void(std::string_view)> event_listener;
+  Settings settings;
+  Gamepads gamepads;
+  bool volume_changed = false;
+  // The window's size out of fullscreen, kept while it is fullscreen.
+  int windowed_width = 0, windowed_height = 0;
 
   ~Impl() {
     audio.reset();
@@ -205,14 +242,8 @@ struct SdlHost::Impl {
     // rest of the window stays black.
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(renderer, &ow, &oh);
-    SDL_Rect dst{0, 0, ow, oh};
-    if (ow * 3 > oh * 4) {
-      dst.w = oh * 4 / 3;
-      dst.x = (ow - dst.w) / 2;
-    } else {
-      dst.h = ow * 3 / 4;
-      dst.y = (oh - dst.h) / 2;
-    }
+    const PictureRect r = picture_rect(ow, oh, settings.scaling);
+    SDL_Rect dst{r.x, r.y, r.w, r.h};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     if (texture) SDL_RenderCopy(renderer, texture, nullptr, &dst);
@@ -224,7 +255,13 @@ struct SdlHost::Impl {
     must_redraw = false;
   }
 
+  void note_window_size() {
+    if (fullscreen || !window) return;
+    SDL_GetWindowSize(window, &windowed_width, &windowed_height);
+  }
+
   void toggle_fullscreen() {
+    note_window_size();
     fullscreen = !fullscreen;
     SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     must_redraw = true;
@@ -246,7 +283,7 @@ struct SdlHost::Impl {
       case SDL_KEYDOWN: {
         const SDL_Keycode k = e.key.keysym.sym;
         if (replaying && k == SDLK_ESCAPE) close_window();
-        if (window_key(e.key)) break;
+        if (window_key(e.key, pc.screen())) break;
         if (k == SDLK_PAUSE || k == SDLK_F3) {
           if (!e.key.repeat) pause_asked = true;
           break;
@@ -262,7 +299,39 @@ struct SdlHost::Impl {
           if (c >= 0 && !replaying) push_key(pc, std::string(1, char(c)));
         }
         break;
-      default: break;
+      default:
+        gamepads.handle(
+            e, [&](const std::string& text) { if (!replaying) push_key(pc, text); }, [&] { pause_asked = true; });
+        break;
+    }
+  }
+
+  // A message of the window's, drawn over the picture for a moment.
+  void tell(const std::string& what, const std::string& text) {
+    overlay.show(what, {.text = text, .place = OverlayText::Place::Bottom, .until_ms = now() + kMessageMs});
+  }
+
+  void change_volume(int direction) {
+    const int before = audio ? audio->volume() : settings.volume;
+    const int after = step_volume(before, direction);
+    if (audio) audio->set_volume(after);
+    settings.volume = after;
+    volume_changed = true;
+    tell("volume", "Volume " + volume_bar(after) + " " + std::to_string(after) + "%");
+  }
+
+  void screenshot(const Screen& s) {
+    fs_path folder = settings.screenshot_folder;
+    if (folder.empty()) folder = default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("HOME"));
+    const std::time_t secs = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&secs, &local);
+    try {
+      const fs_path file = save_screenshot(s, screen_blinks(s) ? blink_on(now()) : true, folder, local);
+      tell("screenshot", "Salvata: " + shown_path(file));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vorn: no screenshot: %s\n", e.what());
+      tell("screenshot", "Screenshot non salvata");
     }
   }
 
@@ -281,26 +350,42 @@ struct SdlHost::Impl {
       case SDL_WINDOWEVENT_SHOWN:
       case SDL_WINDOWEVENT_MAXIMIZED:
       case SDL_WINDOWEVENT_EXPOSED: hidden = false; break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED: note_window_size(); break;
+      case SDL_WINDOWEVENT_FOCUS_LOST: unfocused = true; break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused = false; break;
       default: break;
     }
     must_redraw = true;
   }
 
-  // The keys that are the window's own (fullscreen); true when it was one.
-  bool window_key(const SDL_KeyboardEvent& key) {
+  // The keys that are the window's own (volume, fullscreen, screenshot);
+  // true when it was one.
+  bool window_key(const SDL_KeyboardEvent& key, const Screen& s) {
     const SDL_Keycode k = key.keysym.sym;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    if (k == SDLK_F9 || k == SDLK_F10) {
+      change_volume(k == SDLK_F10 ? +1 : -1);
+      return true;
+    }
     if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
       if (!key.repeat) toggle_fullscreen();
+      return true;
+    }
+    if (k == SDLK_F12) {
+      if (!key.repeat) screenshot(s);
       return true;
     }
     return false;
   }
 
+  // The window is out of the player's sight, or (when the player wants it)
+  // in the background: the game waits.
+  bool away() const { return hidden || (settings.pause_on_focus_loss && unfocused); }
+
   void pump(PC& pc) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e, pc);
-    if ((pause_asked || hidden) && !closed) hold_paused(pc.screen());
+    if ((pause_asked || away()) && !closed) hold_paused(pc.screen());
   }
 
   // The pause: the game's clock stands still and the speaker falls silent
@@ -324,23 +409,30 @@ struct SdlHost::Impl {
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) resume();
           window_event(e.window.event);
-          if (!by_player && !hidden) going_on = true;
+          if (!by_player && !away()) going_on = true;
           break;
         case SDL_KEYDOWN:
           if (replaying && e.key.keysym.sym == SDLK_ESCAPE) {
             resume();
             close_window();
           }
-          if (window_key(e.key) || e.key.repeat) break;
+          if (window_key(e.key, s) || e.key.repeat) break;
           going_on = true;
           // The characters the key types are not the game's either.
           SDL_PumpEvents();
           SDL_FlushEvent(SDL_TEXTINPUT);
           break;
-        default: break;
+        case SDL_CONTROLLERBUTTONDOWN:
+          // Any button goes on, as any key does, and types nothing.
+          going_on = true;
+          break;
+        default:
+          gamepads.handle(e, [](const std::string&) {}, [] {});
+          break;
       }
     }
     hidden = false;
+    unfocused = false;
     resume();
   }
 
@@ -352,13 +444,14 @@ struct SdlHost::Impl {
   }
 };
 
-SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) {
+SdlHost::SdlHost(const Settings& settings) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
+  m.settings = settings;
   // Wayland needs the runtime directory; without it, trying only says so on
   // the terminal, so go straight to X11 or the console.
   if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR"))
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
     throw NoDisplay(std::string("no display to open the window on (") + SDL_GetError() + ")");
   // Without a display SDL falls back to drawing into memory; nobody would
   // see the game, so that counts as no display unless it was asked for.
@@ -366,10 +459,14 @@ SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) {
   if (!SDL_getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy"))
     throw NoDisplay("no display to open the window on (is DISPLAY set?)");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  // The largest 4:3 window that sits comfortably on the display.
-  int w = 640, h = 480;
+  // The size the player left it at; else the largest 4:3 window that sits
+  // comfortably on the display.
+  int w = kMinWindowWidth, h = kMinWindowHeight;
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+  if (settings.window_width > 0 && settings.window_height > 0) {
+    w = std::max(settings.window_width, kMinWindowWidth);
+    h = std::max(settings.window_height, kMinWindowHeight);
+  } else if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     for (int cand : {1600, 1280, 960}) {
       if (cand <= usable.w * 9 / 10 && cand * 3 / 4 <= usable.h * 9 / 10) {
         w = cand;
@@ -381,12 +478,16 @@ SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) {
   m.window = SDL_CreateWindow("vorn", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!m.window) throw NoDisplay(std::string("cannot open the window (") + SDL_GetError() + ")");
-  SDL_SetWindowMinimumSize(m.window, 320, 240);
+  m.windowed_width = w;
+  m.windowed_height = h;
   // No waiting for the display's frame in a present: the game's clock must
   // not stand still in it. The window presents at most once a frame itself.
   m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
   if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
   if (!m.renderer) throw NoDisplay(std::string("cannot draw in the window (") + SDL_GetError() + ")");
+  // After the renderer, which may make the window anew without it.
+  SDL_SetWindowMinimumSize(m.window, kMinWindowWidth, kMinWindowHeight);
+  if (settings.fullscreen) m.toggle_fullscreen();
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(m.window), &mode) == 0 && mode.refresh_rate > 0)
     m.frame_ms = 1000.0 / mode.refresh_rate;
@@ -395,6 +496,7 @@ SdlHost::SdlHost() : impl_(std::make_unique<Impl>()) {
   m.start = SDL_GetPerformanceCounter();
   m.ticks_per_ms = double(SDL_GetPerformanceFrequency()) / 1000.0;
   m.audio = std::make_unique<SdlAudio>([&m] { return m.flowing() - m.sound_offset.load(); });
+  m.audio->set_volume(settings.volume);
 }
 
 SdlHost::~SdlHost() = default;
@@ -518,7 +620,19 @@ void SdlHost::pace_to(PC& pc, double recorded_ms) {
 }
 
 void SdlHost::set_volume(int volume) {
+  impl_->settings.volume = volume;
   if (impl_->audio) impl_->audio->set_volume(volume);
+}
+
+RememberedSettings SdlHost::remembered() const {
+  Impl& m = *impl_;
+  m.note_window_size();
+  RememberedSettings r;
+  r.window_width = m.windowed_width;
+  r.window_height = m.windowed_height;
+  r.fullscreen = m.fullscreen;
+  if (m.volume_changed) r.volume = m.settings.volume;
+  return r;
 }
 
 int SdlHost::volume() const { return impl_->audio ? impl_->audio->volume() : 0; }

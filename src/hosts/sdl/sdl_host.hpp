@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "hosts/settings.hpp"
 #include "machine/host.hpp"
 
 namespace vorn {
@@ -18,8 +19,9 @@ struct NoDisplay : std::runtime_error {
 
 class SdlHost : public Host {
  public:
-  // Opens the window; throws NoDisplay.
-  SdlHost();
+  // Opens the window as the settings say (size, fullscreen, scaling,
+  // volume, where screenshots go); throws NoDisplay.
+  explicit SdlHost(const Settings& settings = {});
   ~SdlHost() override;
   SdlHost(const SdlHost&) = delete;
   SdlHost& operator=(const SdlHost&) = delete;
@@ -47,6 +49,10 @@ class SdlHost : public Host {
   // The loudness of what the audio device plays, 0 (silence) to 100.
   void set_volume(int volume);
   int volume() const;
+
+  // What the window remembers for the next run: its size out of fullscreen,
+  // whether it is fullscreen, and the volume when the player changed it.
+  RememberedSettings remembered() const;
 
   // Hears the game's events (what the harness would log), e.g. to notice a
   // session worth keeping.

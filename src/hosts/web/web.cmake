@@ -17,6 +17,7 @@ file(GLOB VORN_GAME_SOURCES CONFIGURE_DEPENDS
 set(VORN_DESKTOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/hosts/command_line.cpp
   ${CMAKE_SOURCE_DIR}/src/hosts/settings.cpp
+  ${CMAKE_SOURCE_DIR}/src/hosts/screenshot.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/recordings_kept.cpp)
 set(VORN_FILE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/formats/dump.cpp

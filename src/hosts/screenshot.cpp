@@ -1,0 +1,48 @@
+#include "hosts/screenshot.hpp"
+
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "formats/dump.hpp"
+
+namespace vorn {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> screenshot_pixels(const Screen& screen, bool blink_on) {
+  std::vector<std::uint8_t> indexed;
+  render_indexed(screen, blink_on, indexed);
+  const int w = screen.pixel_width();
+  const int h = Screen::kHeight;
+  std::vector<std::uint8_t> out(std::size_t(kShotWidth) * kShotHeight);
+  for (int y = 0; y < kShotHeight; ++y) {
+    const std::uint8_t* src = indexed.data() + std::size_t(y * h / kShotHeight) * w;
+    std::uint8_t* dst = out.data() + std::size_t(y) * kShotWidth;
+    for (int x = 0; x < kShotWidth; ++x) dst[x] = src[x * w / kShotWidth];
+  }
+  return out;
+}
+
+fs::path save_screenshot(const Screen& screen, bool blink_on, const fs::path& folder, const std::tm& t) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw std::runtime_error("cannot make " + folder.string() + ": " + ec.message());
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &t);
+  fs::path file = folder / ("vorn-" + std::string(stamp) + ".png");
+  for (int n = 2; fs::exists(fs::symlink_status(file, ec)); ++n)
+    file = folder / ("vorn-" + std::string(stamp) + "-" + std::to_string(n) + ".png");
+  // Written under another name first, so that a picture cut short never
+  // stands under the final one.
+  const fs::path part = folder / ("." + file.filename().string() + ".part");
+  write_png_indexed(part, screenshot_pixels(screen, blink_on), kShotWidth, kShotHeight, kPalette);
+  fs::rename(part, file, ec);
+  if (ec) {
+    fs::remove(part, ec);
+    throw std::runtime_error("cannot write " + file.string());
+  }
+  return file;
+}
+
+}  // namespace vorn

@@ -1,0 +1,27 @@
+// Screenshots: the screen as the player sees it, at 4:3, 640 x 480, each of
+// the game's pixels repeated (no blur): a 640 x 200 screen's rows two or
+// three times each, a 320 x 200 screen's pixels twice across as well.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "machine/screen.hpp"
+
+namespace vorn {
+
+inline constexpr int kShotWidth = 640;
+inline constexpr int kShotHeight = 480;
+
+// The colour numbers of the picture, kShotWidth x kShotHeight, row by row.
+std::vector<std::uint8_t> screenshot_pixels(const Screen& screen, bool blink_on);
+
+// Saves the picture in `folder` (made when missing) as
+// vorn-YYYY-MM-DD_HH-MM-SS.png after local time `t`, never over an older one;
+// returns where it went. Throws std::runtime_error saying why it could not.
+std::filesystem::path save_screenshot(const Screen& screen, bool blink_on, const std::filesystem::path& folder,
+                                      const std::tm& t);
+
+}  // namespace vorn

@@ -1,0 +1,154 @@
+// The window's own keys and the gamepad, on SDL's dummy display: F9 and F10
+// move the volume within its limits, F12 saves a screenshot, and a (virtual)
+// gamepad plugged in, out and in again types the game's keys.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hosts/sdl/gamepad.hpp"
+#include "hosts/sdl/sdl_host.hpp"
+#include "machine/keyboard.hpp"
+#include "machine/pc.hpp"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SdlWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // The dummy display's window never has the focus; SDL holds pads back
+    // from a program in the background unless told otherwise.
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    std::random_device rd;
+    dir = fs::temp_directory_path() / ("vorn-window-" + std::to_string(rd()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static void press(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.state = SDL_PRESSED;
+    SDL_PushEvent(&e);
+  }
+  static std::vector<std::string> keys_of(PC& pc) {
+    std::vector<std::string> out;
+    while (!pc.keyboard().empty()) out.push_back(pc.keyboard().take());
+    return out;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(SdlWindow, F9AndF10StepTheVolumeWithinItsLimitsAndTypeNothing) {
+  Settings settings;
+  settings.volume = 80;
+  SdlHost host(settings);
+  PC pc(host, dir);
+  EXPECT_EQ(host.volume(), 80);
+  EXPECT_FALSE(host.remembered().volume);  // not changed: not remembered
+  for (int i = 0; i < 4; ++i) press(SDLK_F10);
+  host.poll(pc);
+  EXPECT_EQ(host.volume(), 100);
+  for (int i = 0; i < 12; ++i) press(SDLK_F9);
+  host.poll(pc);
+  EXPECT_EQ(host.volume(), 0);
+  press(SDLK_F10);
+  host.poll(pc);
+  EXPECT_EQ(host.volume(), 10);
+  EXPECT_EQ(host.remembered().volume, 10);
+  EXPECT_TRUE(keys_of(pc).empty());
+}
+
+TEST_F(SdlWindow, F12SavesTheScreenInTheScreenshotFolder) {
+  Settings settings;
+  settings.screenshot_folder = dir / "shots";
+  SdlHost host(settings);
+  PC pc(host, dir);
+  pc.set_screen_mode(8);
+  press(SDLK_F12);
+  host.poll(pc);
+  std::vector<fs::path> shots;
+  for (const auto& e : fs::directory_iterator(dir / "shots")) shots.push_back(e.path());
+  ASSERT_EQ(shots.size(), 1u);
+  EXPECT_TRUE(shots[0].filename().string().starts_with("vorn-"));
+  EXPECT_EQ(shots[0].extension(), ".png");
+  EXPECT_TRUE(keys_of(pc).empty());
+}
+
+TEST_F(SdlWindow, AVirtualGamepadTypesTheGamesKeysAndComesAndGoes) {
+  SdlHost host;
+  PC pc(host, dir);
+  const auto plug = [] {
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    EXPECT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* stick = SDL_JoystickOpen(index);
+    EXPECT_NE(stick, nullptr) << SDL_GetError();
+    return std::pair{index, stick};
+  };
+  auto [index, stick] = plug();
+  host.poll(pc);  // the pad is seen and opened
+  const auto tap = [&](SDL_GameControllerButton b) {
+    SDL_JoystickSetVirtualButton(stick, b, SDL_PRESSED);
+    SDL_JoystickUpdate();
+    host.poll(pc);
+    SDL_JoystickSetVirtualButton(stick, b, SDL_RELEASED);
+    SDL_JoystickUpdate();
+    host.poll(pc);
+  };
+  struct Case {
+    SDL_GameControllerButton button;
+    std::string key;
+  };
+  const Case cases[] = {
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, keys::kUp},     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, keys::kDown},
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, keys::kLeft}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, keys::kRight},
+      {SDL_CONTROLLER_BUTTON_A, keys::kEnter},        {SDL_CONTROLLER_BUTTON_B, keys::kEsc},
+      {SDL_CONTROLLER_BUTTON_X, " "},                 {SDL_CONTROLLER_BUTTON_Y, "s"},
+      {SDL_CONTROLLER_BUTTON_BACK, "n"},
+  };
+  for (const Case& c : cases) {
+    tap(c.button);
+    EXPECT_EQ(keys_of(pc), std::vector<std::string>{c.key}) << SDL_GameControllerGetStringForButton(c.button);
+  }
+  // The left stick: one arrow each time it leans, none while it stays there.
+  const auto lean = [&](SDL_GameControllerAxis axis, Sint16 value) {
+    SDL_JoystickSetVirtualAxis(stick, axis, value);
+    SDL_JoystickUpdate();
+    host.poll(pc);
+  };
+  lean(SDL_CONTROLLER_AXIS_LEFTY, 30000);
+  lean(SDL_CONTROLLER_AXIS_LEFTY, 32000);
+  lean(SDL_CONTROLLER_AXIS_LEFTY, 0);
+  lean(SDL_CONTROLLER_AXIS_LEFTY, -30000);
+  lean(SDL_CONTROLLER_AXIS_LEFTY, 0);
+  lean(SDL_CONTROLLER_AXIS_LEFTX, 30000);
+  lean(SDL_CONTROLLER_AXIS_LEFTX, 0);
+  EXPECT_EQ(keys_of(pc), (std::vector<std::string>{keys::kDown, keys::kUp, keys::kRight}));
+
+  // Unplugged and plugged in again: it still plays.
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(index);
+  host.poll(pc);
+  std::tie(index, stick) = plug();
+  host.poll(pc);
+  tap(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_EQ(keys_of(pc), std::vector<std::string>{keys::kEnter});
+  SDL_JoystickClose(stick);
+  SDL_JoystickDetachVirtual(index);
+}
+
+}  // namespace
+}  // namespace vorn
