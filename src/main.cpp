@@ -4,6 +4,7 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The game, with or without its start-up questions.
+std::function<int(vorn::PC&)> the_game(bool ask_questions) {
+  if (ask_questions) return vorn::run_vorn;
+  return [](vorn::PC& pc) { return vorn::run_vorn_with(pc, {.ask_questions = false}); };
+}
 
 // Where the settings come from and go back to.
 struct SettingsPlace {
@@ -108,8 +115,8 @@ int watch_recording(const fs::path& file, const vorn::Settings& settings, const 
     vorn::restore_recorded_files(rec, workdir.path());
     auto host = open_window(settings);
     if (!host) return 1;
-    const int status =
-        vorn::show_recording_in_window(*host, workdir.path(), std::move(rec), "vorn", vorn::run_vorn);
+    const bool ask = !rec.questions_skipped;
+    const int status = vorn::show_recording_in_window(*host, workdir.path(), std::move(rec), "vorn", the_game(ask));
     remember_window(place, *host);
     return status;
   } catch (const std::exception& e) {
@@ -124,7 +131,7 @@ struct SessionRecording {
   std::unique_ptr<vorn::SessionRecorder> recorder;
 };
 
-SessionRecording start_recording(vorn::PC& pc, const fs::path& game_dir) {
+SessionRecording start_recording(vorn::PC& pc, const fs::path& game_dir, bool ask_questions) {
   SessionRecording s;
   s.dir = vorn::recordings_dir();
   if (s.dir.empty()) return s;
@@ -132,7 +139,7 @@ SessionRecording start_recording(vorn::PC& pc, const fs::path& game_dir) {
   std::tm local{};
   localtime_r(&now, &local);
   s.file = vorn::new_recording_path(s.dir, local);
-  s.recorder = std::make_unique<vorn::SessionRecorder>(s.file, game_dir);
+  s.recorder = std::make_unique<vorn::SessionRecorder>(s.file, game_dir, !ask_questions);
   if (!s.recorder->ok()) {
     s.recorder.reset();
     return s;
@@ -208,9 +215,9 @@ int main(int argc, char** argv) {
   {
     vorn::PC pc(*host, dir);
     // Every session is recorded, so that it can be played again exactly.
-    SessionRecording recording = start_recording(pc, dir);
+    SessionRecording recording = start_recording(pc, dir, settings.ask_at_start);
     try {
-      status = vorn::run_vorn(pc);
+      status = the_game(settings.ask_at_start)(pc);
     } catch (const vorn::QuitRequested&) {
       status = 0;
     } catch (const std::exception& e) {

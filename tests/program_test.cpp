@@ -209,5 +209,34 @@ TEST(Program, ClosingTheWindowOverTheFatalReportStillFails) {
   EXPECT_EQ(pc.screen().columns(), 80);
 }
 
+// Without the start-up questions: no title line and no choice screens, the
+// stored answers used as confirmed (a Sound Blaster's renames included), the
+// two files left as they are; a missing file still fails where it did.
+TEST(Shell, WithoutTheQuestionsTheStoredAnswersAreUsed) {
+  const auto skipping = [](PC& pc) { return run_vorn_with(pc, {.ask_questions = false}); };
+  {
+    GameDir dir;
+    dir.write("sound.cop", "\" 1\"\r\n");
+    deliver_sound_files(dir);
+    const HeadlessResult r = run_headless(dir.path(), "dump first\n", {}, skipping);
+    const std::string& first = r.dumps.at("first");
+    EXPECT_EQ(first.find("VORN VERSIONE"), std::string::npos);
+    EXPECT_EQ(first.find("Microprocessore"), std::string::npos);
+    const std::vector<std::string> lines = command_lines(r.log);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+              (std::vector<std::string>{"ren *.snd *.voc", "ren sound.pch vplay.exe", "ren sound2.pch play.exe"}));
+    for (const std::string& e : r.log) EXPECT_EQ(e.find("\"event\":\"write\""), std::string::npos) << e;
+    EXPECT_EQ(dir.read("sound.cop"), "\" 1\"\r\n");
+  }
+  {
+    GameDir dir;
+    std::filesystem::remove(dir.path() / "proce.tip");
+    const HeadlessResult r = run_headless(dir.path(), "", {}, skipping);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.dumps.at("final").find("PROCES"), std::string::npos) << r.dumps.at("final");
+  }
+}
+
 }  // namespace
 }  // namespace vorn

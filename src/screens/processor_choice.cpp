@@ -36,4 +36,9 @@ void choose_processor(PC& pc, Session& s) {
   if (chosen == kFast) s.processor = ProcessorClass::Fast;
 }
 
+void use_stored_processor(PC& pc, Session& s) {
+  PlaceGuard g("PROCES");
+  if (read_option(pc, "proce.tip", 1, 2) == kFast) s.processor = ProcessorClass::Fast;
+}
+
 }  // namespace vorn

@@ -8,5 +8,7 @@ struct Session;
 
 // Sets s.processor.
 void choose_processor(PC& pc, Session& s);
+// The same for the class stored in "proce.tip", without asking.
+void use_stored_processor(PC& pc, Session& s);
 
 }  // namespace vorn

@@ -51,17 +51,22 @@ void shutdown(PC& pc, const Session& s) {
   pc.print_text(" ........");
 }
 
-int run(PC& pc, Session& s) {
-  pc.clear_screen();
-  pc.set_color(15);
-  title_line(pc);
-  choose_processor(pc, s);
-  // The sound choice comes next, on a fresh screen under the title line;
-  // black first, or the highlight's grey would fill the cleared screen.
-  pc.set_color(15, 0);
-  pc.clear_screen();
-  title_line(pc);
-  choose_sound_device(pc, s);
+int run(PC& pc, Session& s, const StartOptions& options) {
+  if (options.ask_questions) {
+    pc.clear_screen();
+    pc.set_color(15);
+    title_line(pc);
+    choose_processor(pc, s);
+    // The sound choice comes next, on a fresh screen under the title line;
+    // black first, or the highlight's grey would fill the cleared screen.
+    pc.set_color(15, 0);
+    pc.clear_screen();
+    title_line(pc);
+    choose_sound_device(pc, s);
+  } else {
+    use_stored_processor(pc, s);
+    use_stored_sound_device(pc, s);
+  }
   for (std::size_t k = 1; k <= kObjects.size(); ++k) s.object_names[k] = kObjects[k - 1];
   show_title_page(pc, s);
 
@@ -79,10 +84,12 @@ int run(PC& pc, Session& s) {
 
 }  // namespace
 
-int run_vorn(PC& pc) {
+int run_vorn(PC& pc) { return run_vorn_with(pc, {}); }
+
+int run_vorn_with(PC& pc, const StartOptions& options) {
   Session s;
   try {
-    return run(pc, s);
+    return run(pc, s, options);
   } catch (const Fatal& f) {
     // A window closed over the report, in place of the key it asks for,
     // still ends the run as the failure it is.

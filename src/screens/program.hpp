@@ -9,4 +9,12 @@ class PC;
 // 255 after the fatal error report). RunStopped passes through.
 int run_vorn(PC& pc);
 
+// How the program starts. Without the questions, the processor class and the
+// sound device stored last time are used and their screens, title line
+// included, are not shown.
+struct StartOptions {
+  bool ask_questions = true;
+};
+int run_vorn_with(PC& pc, const StartOptions& options);
+
 }  // namespace vorn

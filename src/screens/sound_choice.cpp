@@ -13,8 +13,22 @@
 namespace vorn {
 
 namespace {
+
 const std::array<std::string, 3> kLabels = {"PC Speaker.......", "Sound Blaster Pro", "Sound Blaster -16"};
+
+// What the chosen device sets, and a Sound Blaster's renames.
+void use_sound_device(PC& pc, Session& s, Int16 chosen) {
+  s.sound_device = static_cast<SoundDevice>(chosen);
+  if (s.sound_device == SoundDevice::BlasterPro) s.voice_player = "vplay /q";
+  if (s.sound_device == SoundDevice::Blaster16) s.voice_player = "play /q";
+  if (s.uses_blaster()) {
+    pc.run_command("ren *.snd *.voc");
+    pc.run_command("ren sound.pch vplay.exe");
+    pc.run_command("ren sound2.pch play.exe");
+  }
 }
+
+}  // namespace
 
 void choose_sound_device(PC& pc, Session& s) {
   PlaceGuard g("SUONI");
@@ -33,15 +47,12 @@ void choose_sound_device(PC& pc, Session& s) {
 
   const Int16 chosen = choose_option(pc, kLabels, 0, read_option(pc, "sound.cop", 0, 2));
   write_option(pc, "sound.cop", chosen);
+  use_sound_device(pc, s, chosen);
+}
 
-  s.sound_device = static_cast<SoundDevice>(chosen);
-  if (s.sound_device == SoundDevice::BlasterPro) s.voice_player = "vplay /q";
-  if (s.sound_device == SoundDevice::Blaster16) s.voice_player = "play /q";
-  if (s.uses_blaster()) {
-    pc.run_command("ren *.snd *.voc");
-    pc.run_command("ren sound.pch vplay.exe");
-    pc.run_command("ren sound2.pch play.exe");
-  }
+void use_stored_sound_device(PC& pc, Session& s) {
+  PlaceGuard g("SUONI");
+  use_sound_device(pc, s, read_option(pc, "sound.cop", 0, 2));
 }
 
 }  // namespace vorn

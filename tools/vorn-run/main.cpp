@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -150,6 +151,12 @@ std::string read_script(const fs::path& file) {
 
 }  // namespace
 
+// The game as the recording began it: with or without the start-up questions.
+std::function<int(vorn::PC&)> game_of(const vorn::Recording& rec) {
+  if (!rec.questions_skipped) return vorn::run_vorn;
+  return [](vorn::PC& pc) { return vorn::run_vorn_with(pc, {.ask_questions = false}); };
+}
+
 // Shows a recording in the window at its original pace.
 int show_in_window(const fs::path& workdir, vorn::Recording rec) {
   std::unique_ptr<vorn::SdlHost> host;
@@ -159,7 +166,8 @@ int show_in_window(const fs::path& workdir, vorn::Recording rec) {
     std::fprintf(stderr, "vorn-run: %s\n", e.what());
     return 1;
   }
-  return vorn::show_recording_in_window(*host, workdir, std::move(rec), "vorn-run", vorn::run_vorn);
+  const auto game = game_of(rec);
+  return vorn::show_recording_in_window(*host, workdir, std::move(rec), "vorn-run", game);
 }
 
 int replay(const Args& a) {
@@ -186,7 +194,7 @@ int replay(const Args& a) {
     o.out_dir = a.out ? *a.out : fs::current_path();
     o.wav = a.wav;
     o.replay = &rec;
-    const vorn::HeadlessResult r = vorn::run_headless(workdir, "", o, vorn::run_vorn);
+    const vorn::HeadlessResult r = vorn::run_headless(workdir, "", o, game_of(rec));
     if (!r.diverged.empty()) {
       std::fprintf(stderr, "vorn-run: %s\n", r.diverged.c_str());
       return kDivergedStatus;
