@@ -138,6 +138,33 @@ TEST_F(SdlWindow, AVirtualGamepadTypesTheGamesKeysAndComesAndGoes) {
   lean(SDL_CONTROLLER_AXIS_LEFTX, 0);
   EXPECT_EQ(keys_of(pc), (std::vector<std::string>{keys::kDown, keys::kUp, keys::kRight}));
 
+  // Start pauses: the game's clock stands still until a key goes on, and
+  // that key types nothing.
+  const SDL_TimerID timer = SDL_AddTimer(
+      300,
+      [](Uint32, void*) -> Uint32 {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_SPACE;
+        e.key.state = SDL_PRESSED;
+        SDL_PushEvent(&e);
+        return 0;
+      },
+      nullptr);
+  const double before = host.now_ms();
+  const Uint64 real_before = SDL_GetTicks64();
+  SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_START, SDL_PRESSED);
+  SDL_JoystickUpdate();
+  host.poll(pc);  // held in the pause until the key comes
+  const Uint64 real_paused = SDL_GetTicks64() - real_before;
+  SDL_RemoveTimer(timer);
+  SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_START, SDL_RELEASED);
+  SDL_JoystickUpdate();
+  host.poll(pc);
+  EXPECT_GE(real_paused, 250u);
+  EXPECT_LT(host.now_ms() - before, 150);
+  EXPECT_TRUE(keys_of(pc).empty());
+
   // Unplugged and plugged in again: it still plays.
   SDL_JoystickClose(stick);
   SDL_JoystickDetachVirtual(index);
