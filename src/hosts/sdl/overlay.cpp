@@ -103,7 +103,9 @@ void Overlay::draw(SDL_Renderer* renderer, const SDL_Rect& picture) {
   for (auto& [name, item] : items_) {
     if (!item.texture) make_texture(renderer, item);
     if (!item.texture) continue;
-    SDL_Rect dst{0, 0, item.width * scale, item.height * scale};
+    // A long message takes smaller letters, so that it stays within the picture.
+    const int fits = std::max(1, std::min(scale, picture.w * 9 / 10 / std::max(1, item.width)));
+    SDL_Rect dst{0, 0, item.width * fits, item.height * fits};
     dst.x = picture.x + (picture.w - dst.w) / 2;
     switch (item.text.place) {
       case OverlayText::Place::Centre: dst.y = picture.y + (picture.h - dst.h) / 2; break;
