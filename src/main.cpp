@@ -74,6 +74,7 @@ std::unique_ptr<vorn::SdlHost> open_window(const vorn::Settings& settings) {
   try {
     auto host = std::make_unique<vorn::SdlHost>();
     host->set_volume(settings.volume);
+    host->set_pause_on_focus_loss(settings.pause_on_focus_loss);
     return host;
   } catch (const vorn::NoDisplay& e) {
     std::fprintf(stderr, "vorn: %s\n", e.what());
