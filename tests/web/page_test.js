@@ -227,6 +227,14 @@ async function main() {
     check(!!box && box.width > 0, "a touch brings the row of on-screen keys");
     if (box) await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
     check(await until(page, "title", 2000), "an on-screen key reaches the processor choice");
+    // The phone's keyboard types characters: "H" picks the first entry.
+    const keyboard = await page.$("#keyboard");
+    const kbox = keyboard && (await keyboard.boundingBox());
+    if (kbox) await page.touchscreen.tap(kbox.x + kbox.width / 2, kbox.y + kbox.height / 2);
+    check(await page.evaluate(() => document.activeElement && document.activeElement.id === "typing"),
+          "the keyboard button opens the phone's keyboard");
+    await page.keyboard.type("H");
+    check(await until(page, "up", 2000), "a character typed on the phone's keyboard reaches the game");
     const screenshot = process.env.VORN_PAGE_SCREENSHOT;
     if (screenshot) await page.screenshot({ path: screenshot });
   } catch (e) {

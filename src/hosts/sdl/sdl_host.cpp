@@ -143,7 +143,8 @@ struct SdlHost::Impl {
   // A key came since the last present: what the game draws next answers it.
   bool key_to_answer = false;
   bool hidden = false;
-  bool unfocused = false;
+  bool pause_on_focus_loss = false;
+  bool focus_lost = false;
   Overlay overlay;
   std::uint64_t shown_version = 0;
   bool shown_blink_on = true;
@@ -351,8 +352,8 @@ struct SdlHost::Impl {
       case SDL_WINDOWEVENT_MAXIMIZED:
       case SDL_WINDOWEVENT_EXPOSED: hidden = false; break;
       case SDL_WINDOWEVENT_SIZE_CHANGED: note_window_size(); break;
-      case SDL_WINDOWEVENT_FOCUS_LOST: unfocused = true; break;
-      case SDL_WINDOWEVENT_FOCUS_GAINED: unfocused = false; break;
+      case SDL_WINDOWEVENT_FOCUS_LOST: focus_lost = pause_on_focus_loss; break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED: focus_lost = false; break;
       default: break;
     }
     must_redraw = true;
@@ -378,19 +379,15 @@ struct SdlHost::Impl {
     return false;
   }
 
-  // The window is out of the player's sight, or (when the player wants it)
-  // in the background: the game waits.
-  bool away() const { return hidden || (settings.pause_on_focus_loss && unfocused); }
-
   void pump(PC& pc) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e, pc);
-    if ((pause_asked || away()) && !closed) hold_paused(pc.screen());
+    if ((pause_asked || hidden || focus_lost) && !closed) hold_paused(pc.screen());
   }
 
   // The pause: the game's clock stands still and the speaker falls silent
   // until Pause again, any other key (which does nothing more), or the
-  // window coming back into view when it paused by itself.
+  // window coming back into view (or to the foreground) when it paused by itself.
   void hold_paused(const Screen& s) {
     const bool by_player = pause_asked;
     pause_asked = false;
@@ -409,7 +406,7 @@ struct SdlHost::Impl {
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) resume();
           window_event(e.window.event);
-          if (!by_player && !away()) going_on = true;
+          if (!by_player && !hidden && !focus_lost) going_on = true;
           break;
         case SDL_KEYDOWN:
           if (replaying && e.key.keysym.sym == SDLK_ESCAPE) {
@@ -432,7 +429,7 @@ struct SdlHost::Impl {
       }
     }
     hidden = false;
-    unfocused = false;
+    focus_lost = false;
     resume();
   }
 
@@ -447,6 +444,7 @@ struct SdlHost::Impl {
 SdlHost::SdlHost(const Settings& settings) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.settings = settings;
+  m.pause_on_focus_loss = settings.pause_on_focus_loss;
   // Wayland needs the runtime directory; without it, trying only says so on
   // the terminal, so go straight to X11 or the console.
   if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR"))
@@ -618,6 +616,8 @@ void SdlHost::pace_to(PC& pc, double recorded_ms) {
     if (SDL_WaitEventTimeout(&e, int(std::ceil(std::clamp(until, 0.0, 1000.0))))) m.handle(e, pc);
   }
 }
+
+void SdlHost::set_pause_on_focus_loss(bool on) { impl_->pause_on_focus_loss = on; }
 
 void SdlHost::set_volume(int volume) {
   impl_->settings.volume = volume;

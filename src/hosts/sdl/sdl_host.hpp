@@ -46,6 +46,10 @@ class SdlHost : public Host {
   void set_replaying();
   void pace_to(PC& pc, double recorded_ms);
 
+  // The game also pauses while the window is in the background (it always
+  // does while minimised or hidden), and goes on when it comes back.
+  void set_pause_on_focus_loss(bool on);
+
   // The loudness of what the audio device plays, 0 (silence) to 100.
   void set_volume(int volume);
   int volume() const;
