@@ -307,9 +307,10 @@ struct SdlHost::Impl {
     }
   }
 
-  // A message of the window's, drawn over the picture for a moment.
-  void tell(const std::string& what, const std::string& text) {
-    overlay.show(what, {.text = text, .place = OverlayText::Place::Bottom, .until_ms = now() + kMessageMs});
+  // A message of the window's, drawn over the picture for a moment; a new
+  // one takes the place of the one before.
+  void tell(const std::string& text) {
+    overlay.show("message", {.text = text, .place = OverlayText::Place::Bottom, .until_ms = now() + kMessageMs});
   }
 
   void change_volume(int direction) {
@@ -318,7 +319,7 @@ struct SdlHost::Impl {
     if (audio) audio->set_volume(after);
     settings.volume = after;
     volume_changed = true;
-    tell("volume", "Volume " + volume_bar(after) + " " + std::to_string(after) + "%");
+    tell("Volume " + volume_bar(after) + " " + std::to_string(after) + "%");
   }
 
   void screenshot(const Screen& s) {
@@ -329,10 +330,10 @@ struct SdlHost::Impl {
     localtime_r(&secs, &local);
     try {
       const fs_path file = save_screenshot(s, screen_blinks(s) ? blink_on(now()) : true, folder, local);
-      tell("screenshot", "Salvata: " + shown_path(file));
+      tell("Salvata: " + shown_path(file));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "vorn: no screenshot: %s\n", e.what());
-      tell("screenshot", "Screenshot non salvata");
+      tell("Screenshot non salvata");
     }
   }
 
