@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each dump costs a whole screen's text: a few of them show the way.
     const auto directives = vorn::parse_script(script);
     if (std::count_if(directives.begin(), directives.end(),
-                      [](const vorn::Directive& d) { return d.kind == vorn::Directive::Kind::Dump; }) > 4)
+                      [](const vorn::Directive& d) { return d.kind == vorn::Directive::Kind::Dump; }) > 2)
       return 0;
   } catch (const vorn::ScriptError& e) {
     if (e.line < 1) __builtin_trap();

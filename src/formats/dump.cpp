@@ -60,6 +60,8 @@ void write_png_indexed(const std::filesystem::path& path, const std::vector<std:
 std::string text_dump(const Screen& s) {
   const int columns = s.columns();
   std::string out = "mode " + std::to_string(s.mode()) + " columns " + std::to_string(columns) + "\n";
+  // Four blocks of rows; a character takes up to three bytes.
+  out.reserve(out.size() + 4 * (Screen::kRows + 1) * (3 * static_cast<std::size_t>(columns) + 1));
   // In the graphics modes a cell painted over has lost its character.
   auto shown = [&](const Cell& c) { return !s.graphics() || c.printed; };
   for (int block = 0; block < 4; ++block) {
