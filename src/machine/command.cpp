@@ -350,11 +350,13 @@ class Child {
     } else {
       // What the program left running goes with it.
       ::killpg(pid_, SIGKILL);
-      // What it wrote before its end is still in the pipe.
+      // What it wrote before its end is still in the pipe (a pipe holds far
+      // less than this; a writer that left the group cannot keep us here).
       if (fd_ >= 0) {
         ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
         ssize_t n;
-        while ((n = ::read(fd_, buf.data(), buf.size())) > 0) out.add(buf.data(), static_cast<std::size_t>(n));
+        for (int reads = 0; reads < 16 && (n = ::read(fd_, buf.data(), buf.size())) > 0; ++reads)
+          out.add(buf.data(), static_cast<std::size_t>(n));
       }
     }
     out.finish();
