@@ -1,6 +1,5 @@
 // Any script either fails to parse with a line number or drives a small
 // program to its end: no crash, no hang, the log always closes with the exit.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,20 +23,20 @@ int echo_keys(vorn::PC& pc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view script(reinterpret_cast<const char*>(data), size);
+  // Each dump costs a whole screen's text: a few of them show the way.
+  std::size_t dumps = 0;
+  for (std::size_t at = script.find("dump"); at != std::string_view::npos; at = script.find("dump", at + 4)) ++dumps;
+  if (dumps > 2) return 0;
+  vorn::HeadlessOptions o;
+  o.max_time_s = 1;
+  vorn::HeadlessResult r;
   try {
-    // Each dump costs a whole screen's text: a few of them show the way.
-    const auto directives = vorn::parse_script(script);
-    if (std::count_if(directives.begin(), directives.end(),
-                      [](const vorn::Directive& d) { return d.kind == vorn::Directive::Kind::Dump; }) > 2)
-      return 0;
+    r = vorn::run_headless(".", script, o, echo_keys);
   } catch (const vorn::ScriptError& e) {
     if (e.line < 1) __builtin_trap();
     return 0;
   }
-  vorn::HeadlessOptions o;
-  o.max_time_s = 5;
-  const vorn::HeadlessResult r = vorn::run_headless(".", script, o, echo_keys);
   if (r.log.empty() || r.log.back().find("\"event\":\"exit\"") == std::string::npos) __builtin_trap();
-  if (r.end_ms > 5000) __builtin_trap();
+  if (r.end_ms > 1000) __builtin_trap();
   return 0;
 }
