@@ -1,7 +1,11 @@
 #include "hosts/schedule.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
+
+#include "machine/time_of_day.hpp"
 
 namespace vorn {
 
@@ -45,6 +49,18 @@ void Schedule::resume(double real_ms) {
   if (!paused_) return;
   paused_ = false;
   offset_.store(offset_.load() + std::max(0.0, real_ms - paused_at_));
+}
+
+TimeOfDay local_time_of_day() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  const double ms_of_second =
+      double(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+  // A leap second shows as the 59th, as the PC's clock had none.
+  const double ms = ((local.tm_hour * 60.0 + local.tm_min) * 60.0 + std::min(local.tm_sec, 59)) * 1000.0 + ms_of_second;
+  return time_of_day_after(TimeOfDay{0, 0, 0, 0}, ms);
 }
 
 }  // namespace vorn

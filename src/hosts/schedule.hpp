@@ -22,6 +22,8 @@
 
 #include <atomic>
 
+#include "machine/host.hpp"
+
 namespace vorn {
 
 class Schedule {
@@ -69,5 +71,9 @@ class Schedule {
   double paused_at_ = 0;
   double paused_lag_ = 0;
 };
+
+// The time of day of the computer vorn runs on, in the whole timer ticks the
+// PC's clock moves in.
+TimeOfDay local_time_of_day();
 
 }  // namespace vorn

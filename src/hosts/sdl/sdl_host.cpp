@@ -508,17 +508,7 @@ double SdlHost::now_ms() {
   return m.schedule.now(m.now());
 }
 
-TimeOfDay SdlHost::time_of_day() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&secs, &local);
-  const double ms_of_second =
-      double(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-  const double ms = ((local.tm_hour * 60.0 + local.tm_min) * 60.0 + std::min(local.tm_sec, 59)) * 1000.0 + ms_of_second;
-  // The PC's clock moves in whole timer ticks.
-  return time_of_day_after(TimeOfDay{0, 0, 0, 0}, ms);
-}
+TimeOfDay SdlHost::time_of_day() { return local_time_of_day(); }
 
 // A key read here is answered by what the game draws next, which the wait
 // after it shows: a present here would only make the answer wait a frame.
