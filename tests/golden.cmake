@@ -4,6 +4,7 @@
 # for the won games).
 add_executable(vorn-golden-robot ${CMAKE_CURRENT_SOURCE_DIR}/golden/golden_robot.cpp)
 target_link_libraries(vorn-golden-robot PRIVATE vorn_headless)
+target_include_directories(vorn-golden-robot PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
 file(GLOB VORN_GOLDEN_SESSIONS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/golden/*.vrec)
 foreach(session ${VORN_GOLDEN_SESSIONS})

@@ -15,6 +15,7 @@
 #include "formats/replay.hpp"
 #include "screens/program.hpp"
 #include "support/game_dir.hpp"
+#include "support/watching_host.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;
@@ -46,28 +47,14 @@ fs::path game_dir(const std::string& tag) {
 // five lanes to symbol 2 and the last to symbol 1, waits for a fresh sweep and
 // presses Enter on the last lane: a sextet. Then it lets the time run out,
 // enters its name in the table and leaves by the menu's end entry.
-class Robot : public HeadlessHost {
+class Robot : public test::WatchingHost {
  public:
-  using HeadlessHost::HeadlessHost;
-
-  void poll(PC& pc) override {
-    HeadlessHost::poll(pc);
-    act(pc);
-  }
-
-  // The robot looks at the screen while the game waits, too.
-  void wait(PC& pc, double deadline_ms, bool wake_on_key) override {
-    for (;;) {
-      act(pc);
-      if ((wake_on_key && !pc.keyboard().empty()) || now_ms() >= deadline_ms) return;
-      HeadlessHost::wait(pc, std::min(deadline_ms, now_ms() + 20), wake_on_key);
-    }
-  }
+  Robot(std::vector<Directive> script, HeadlessOptions o) : WatchingHost(std::move(script), o, 20) {}
 
   bool sextet_seen = false;
 
  private:
-  void act(PC& pc) {
+  void look(PC& pc) override {
     if (!pc.keyboard().empty() || now_ms() < next_) return;
     const Screen& s = pc.screen();
     if (s.mode() == 8 && s.cell(23, 3).ch == 'P') return play(pc, s);

@@ -22,6 +22,7 @@
 #include "machine/keyboard.hpp"
 #include "machine/pc.hpp"
 #include "screens/program.hpp"
+#include "support/watching_host.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;
@@ -57,24 +58,12 @@ constexpr int kStruck = 11;  // the colour of the line over a completed symbol
 // The floor tile laid behind an object covers its first columns.
 constexpr int kCovered = 9;
 
-class Robot : public HeadlessHost {
+class Robot : public test::WatchingHost {
  public:
   Robot(std::vector<Directive> script, HeadlessOptions o, const fs::path& dir)
-      : HeadlessHost(std::move(script), o) {
+      : WatchingHost(std::move(script), o, 10) {
     const char* names[] = {"dis1", "dis2", "dis3", "dis4", "dis5", "lampa", "ombrel", "botti", "luna", "torre"};
     for (int k = 1; k <= 10; ++k) symbols_[k] = read_template(dir / (std::string(names[k - 1]) + ".grh"));
-  }
-
-  void poll(PC& pc) override {
-    HeadlessHost::poll(pc);
-    act(pc);
-  }
-  void wait(PC& pc, double deadline_ms, bool wake_on_key) override {
-    for (;;) {
-      act(pc);
-      if ((wake_on_key && !pc.keyboard().empty()) || now_ms() >= deadline_ms) return;
-      HeadlessHost::wait(pc, std::min(deadline_ms, now_ms() + 10), wake_on_key);
-    }
   }
 
   bool won = false;
@@ -82,7 +71,7 @@ class Robot : public HeadlessHost {
  private:
   void push(PC& pc, const std::string& k) { pc.keyboard().push(k); }
 
-  void act(PC& pc) {
+  void look(PC& pc) override {
     if (!pc.keyboard().empty() || now_ms() < next_) return;
     const Screen& s = pc.screen();
     if (s.mode() == 8 && s.cell(12, 29).ch == 'V') {  // the victory screen
