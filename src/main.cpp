@@ -30,10 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The game, with or without its start-up questions.
-std::function<int(vorn::PC&)> the_game(bool ask_questions) {
-  if (ask_questions) return vorn::run_vorn;
-  return [](vorn::PC& pc) { return vorn::run_vorn_with(pc, {.ask_questions = false}); };
+// The game, started as the options say.
+std::function<int(vorn::PC&)> the_game(const vorn::StartOptions& options) {
+  return [options](vorn::PC& pc) { return vorn::run_vorn_with(pc, options); };
 }
 
 // Where the settings come from and go back to.
@@ -115,8 +114,10 @@ int watch_recording(const fs::path& file, const vorn::Settings& settings, const 
     vorn::restore_recorded_files(rec, workdir.path());
     auto host = open_window(settings);
     if (!host) return 1;
-    const bool ask = !rec.questions_skipped;
-    const int status = vorn::show_recording_in_window(*host, workdir.path(), std::move(rec), "vorn", the_game(ask));
+    // Played as the vorn that made it started and paced it.
+    const vorn::StartOptions options{.ask_questions = !rec.questions_skipped,
+                                     .slow_key_before_wait = rec.slow_key_before_wait()};
+    const int status = vorn::show_recording_in_window(*host, workdir.path(), std::move(rec), "vorn", the_game(options));
     remember_window(place, *host);
     return status;
   } catch (const std::exception& e) {
@@ -217,7 +218,7 @@ int main(int argc, char** argv) {
     // Every session is recorded, so that it can be played again exactly.
     SessionRecording recording = start_recording(pc, dir, settings.ask_at_start);
     try {
-      status = the_game(settings.ask_at_start)(pc);
+      status = the_game({.ask_questions = settings.ask_at_start})(pc);
     } catch (const vorn::QuitRequested&) {
       status = 0;
     } catch (const std::exception& e) {

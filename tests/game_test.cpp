@@ -225,6 +225,25 @@ TEST_F(GameTest, LaneStepLastsItsSpanAndAKeyCutsItShortOnlyWhenFast) {
   EXPECT_EQ(g.key, keys::kLeft);
 }
 
+// The slow class reads after its wait, so a key pressed during a lane step is
+// answered at that step's end; a recording of an older vorn read it first and
+// left such a key for the next step.
+TEST_F(GameTest, TheSlowClassAnswersAKeyPressedDuringItsStep) {
+  for (const bool key_before_wait : {false, true}) {
+    Game& g = start();
+    calm(g, {1, 2, 3, 1, 2, 3});
+    session.processor = ProcessorClass::Slow;
+    session.slow_key_before_wait = key_before_wait;
+    const double t0 = host.t();
+    host.type_at(t0 + 5, keys::kDown);
+    step(g, 1);
+    EXPECT_DOUBLE_EQ(host.t() - t0, kLaneStepMs);
+    EXPECT_EQ(g.selected_lane, key_before_wait ? 1 : 2) << key_before_wait;
+    step(g, 2);
+    EXPECT_EQ(g.selected_lane, 2) << key_before_wait;
+  }
+}
+
 TEST_F(GameTest, OneKeyPerLaneStepTheRestWait) {
   Game& g = start();
   calm(g, {1, 2, 3, 1, 2, 3});

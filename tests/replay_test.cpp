@@ -151,7 +151,7 @@ TEST(Replay, ACutRecordingPlaysUpToItsEnd) {
 
 TEST(Replay, RefusesWhatIsNotARecordingOfThisVersion) {
   EXPECT_THROW(parse_recording("hello"), RecordingError);
-  for (const char* version : {"\x03\x00", "\x00\x00"}) {
+  for (const char* version : {"\x04\x00", "\x00\x00"}) {
     std::string other = std::string("VORNREC\x1a", 8) + std::string(version, 2) + std::string("\x00", 1);
     try {
       parse_recording(other);
@@ -171,6 +171,9 @@ TEST(Replay, RefusesWhatIsNotARecordingOfThisVersion) {
   }
   const std::string fine = std::string("VORNREC\x1a\x01\x00\x01\x09proce.tip", 21) + std::string("\x02\x00\x00\x00 2", 6);
   EXPECT_EQ(parse_recording(fine).files.at(0).data, " 2");
+  // The older versions still play, with the slow class's older lane step.
+  EXPECT_TRUE(parse_recording(fine).slow_key_before_wait());
+  EXPECT_TRUE(parse_recording(std::string("VORNREC\x1a\x02\x00\x01\x00", 12)).slow_key_before_wait());
 }
 
 namespace {
@@ -248,7 +251,7 @@ TEST(Replay, RecordingsLiveInTheStateDirectory) {
 
 namespace {
 
-TEST(Replay, ASessionWithoutTheStartUpQuestionsSaysSoAndOthersStayVersionOne) {
+TEST(Replay, ASessionWithoutTheStartUpQuestionsSaysSoInItsStartFlags) {
   const fs::path dir = temp_dir("flags");
   std::ofstream(dir / "proce.tip") << "\" 1\"\r\n";
   for (const bool skipped : {false, true}) {
@@ -258,9 +261,10 @@ TEST(Replay, ASessionWithoutTheStartUpQuestionsSaysSoAndOthersStayVersionOne) {
       r.clock_read(5);
     }
     const std::string bytes = slurp(file);
-    EXPECT_EQ(bytes.substr(8, 2), std::string(skipped ? "\x02\x00" : "\x01\x00", 2));
+    EXPECT_EQ(bytes.substr(8, 3), std::string(skipped ? "\x03\x00\x01" : "\x03\x00\x00", 3));
     const Recording rec = read_recording(file);
     EXPECT_EQ(rec.questions_skipped, skipped);
+    EXPECT_FALSE(rec.slow_key_before_wait());
     ASSERT_EQ(rec.files.size(), 1u);
     EXPECT_EQ(rec.files[0].name, "proce.tip");
     EXPECT_EQ(rec.clocks, std::vector<double>{5});

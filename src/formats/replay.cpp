@@ -281,10 +281,9 @@ struct SessionRecorder::Stream {
 SessionRecorder::SessionRecorder(const std::filesystem::path& file, const std::filesystem::path& workdir,
                                  bool questions_skipped) {
   std::string header(kMagic, sizeof kMagic);
-  const std::uint16_t version = questions_skipped ? 2 : 1;
-  header += static_cast<char>(version & 0xff);
-  header += static_cast<char>(version >> 8);
-  if (questions_skipped) header += static_cast<char>(kQuestionsSkipped);
+  header += static_cast<char>(kRecordingVersion & 0xff);
+  header += static_cast<char>(kRecordingVersion >> 8);
+  header += static_cast<char>(questions_skipped ? kQuestionsSkipped : 0);
   std::vector<RecordedFile> files;
   for (const char* name : kRecordedFiles) {
     // A file the game cannot read is left out; the game will say so itself.

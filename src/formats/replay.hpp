@@ -19,9 +19,12 @@
 namespace vorn {
 
 // Version 1 holds sessions that began with the start-up questions; version 2
-// adds a byte of start flags after the version, written only when a flag is
-// set, so that every other recording stays a version 1 file.
-inline constexpr std::uint16_t kRecordingVersion = 2;
+// adds a byte of start flags after the version, for sessions that skipped
+// them. Version 3, always with the flags byte, is written since the slow
+// processor class reads its lane step's key after the step's wait: a session
+// of the slow class reads its keys at other moments, so an older recording
+// must play with the older lane step (Recording::slow_key_before_wait).
+inline constexpr std::uint16_t kRecordingVersion = 3;
 inline constexpr std::uint16_t kOldestRecordingVersion = 1;
 // Start flag: the processor and sound questions were not asked; the stored answers were used.
 inline constexpr std::uint8_t kQuestionsSkipped = 1;
@@ -53,6 +56,9 @@ struct Recording {
   std::vector<std::pair<std::uint64_t, std::uint32_t>> checkpoints;
   // The file stopped short (a crash while recording): it plays up to there.
   bool truncated = false;
+
+  // Made by a vorn whose slow class read the key before the lane step's wait.
+  bool slow_key_before_wait() const { return version < 3; }
 };
 
 // Not a recording, or one this vorn can't play.

@@ -179,10 +179,15 @@ bool Game::lane_step(Int16 lane_top_) {
   lane_top = lane_top_;
 
   // Key wait: at most one key per lane step, the rest wait in the queue.
+  // The slow class lets its span pass and then reads: a key pressed meanwhile
+  // is answered at once, not a whole step later.
   const double start = pc_.clock_ms();
-  if (session.processor == ProcessorClass::Slow) {
+  if (session.processor == ProcessorClass::Slow && session.slow_key_before_wait) {
     key = pc_.read_key();
     pc_.pause_until(start + kLaneStepMs);
+  } else if (session.processor == ProcessorClass::Slow) {
+    pc_.pause_until(start + kLaneStepMs);
+    key = pc_.read_key();
   } else {
     key = pc_.read_key_until(start + kLaneStepMs);
   }

@@ -88,6 +88,7 @@ int run_vorn(PC& pc) { return run_vorn_with(pc, {}); }
 
 int run_vorn_with(PC& pc, const StartOptions& options) {
   Session s;
+  s.slow_key_before_wait = options.slow_key_before_wait;
   try {
     return run(pc, s, options);
   } catch (const Fatal& f) {

@@ -14,6 +14,9 @@ int run_vorn(PC& pc);
 // included, are not shown.
 struct StartOptions {
   bool ask_questions = true;
+  // The slow class's lane step as vorn played it before recordings of
+  // version 3: its key read before its wait (see Session).
+  bool slow_key_before_wait = false;
 };
 int run_vorn_with(PC& pc, const StartOptions& options);
 

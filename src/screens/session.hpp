@@ -27,6 +27,10 @@ enum class Activity : Int16 { Game = 0, Instructions = 1, End = 2 };
 
 struct Session {
   ProcessorClass processor = ProcessorClass::Slow;
+  // The slow class reads its lane step's key after the step's wait, so that
+  // a key pressed during the wait is answered at its end. Recordings made
+  // before vorn did so read the key before the wait, and play back that way.
+  bool slow_key_before_wait = false;
   SoundDevice sound_device = SoundDevice::Speaker;
   // The start of every voice command ("vplay /q" or "play /q"); empty with the speaker.
   std::string voice_player;

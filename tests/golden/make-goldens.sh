@@ -32,6 +32,7 @@ record() {  # NAME, then the game directory is ready
 
 fresh_dir; record menu_paths
 fresh_dir; record instructions
+fresh_dir; record slow_class
 fresh_dir; record sound_blaster_pro
 fresh_dir; record sound_blaster_16_quiet
 fresh_dir; low_table; record time_up_high_score
@@ -42,6 +43,10 @@ fresh_dir; : >"$scratch/dir/proce.tip"; record fatal_empty_processor_file || tru
 fresh_dir; "$robot" "$scratch/dir" "$here/won_game.vrec" speaker
 fresh_dir; "$robot" "$scratch/dir" "$here/sound_blaster_16.vrec" sb16
 
+# slow_class_closed_by_older_vorn.vrec is never recorded again: it stands for
+# the recordings players made with the vorn of before format version 3, whose
+# slow class read a lane step's key before the step's wait. It was made in the
+# window, the slow class chosen, and closed in the middle of a game.
 for f in "$here"/*.vrec; do
   name=$(basename "$f" .vrec)
   cmake -DVORN_RUN="$run" -DDATA="$data" -DGOLDEN="$here" -DNAME="$name" -DWORK="$scratch/check" \

@@ -151,10 +151,12 @@ std::string read_script(const fs::path& file) {
 
 }  // namespace
 
-// The game as the recording began it: with or without the start-up questions.
+// The game as the recording began it: with or without the start-up
+// questions, and with the lane step of the vorn that made it.
 std::function<int(vorn::PC&)> game_of(const vorn::Recording& rec) {
-  if (!rec.questions_skipped) return vorn::run_vorn;
-  return [](vorn::PC& pc) { return vorn::run_vorn_with(pc, {.ask_questions = false}); };
+  const vorn::StartOptions options{.ask_questions = !rec.questions_skipped,
+                                   .slow_key_before_wait = rec.slow_key_before_wait()};
+  return [options](vorn::PC& pc) { return vorn::run_vorn_with(pc, options); };
 }
 
 // Shows a recording in the window at its original pace.
