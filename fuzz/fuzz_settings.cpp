@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "hosts/settings.hpp"
@@ -16,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   now.window_height = 768;
   now.fullscreen = true;
   now.volume = 30;
-  const vorn::SettingsFile again = vorn::parse_settings(vorn::remember_settings(f, now), "vorn.conf");
+  const std::string written = vorn::remember_settings(f, now);
   // Where the file could not be read at all, its values may stand on lines
   // that stay unreadable; otherwise they must come back.
-  if (f.warnings.empty() && (again.settings.window_width != 1024 || again.settings.volume != 30)) std::abort();
+  if (!f.warnings.empty()) return 0;
+  const vorn::SettingsFile again = vorn::parse_settings(written, "vorn.conf");
+  if (again.settings.window_width != 1024 || again.settings.volume != 30) std::abort();
   return 0;
 }

@@ -153,6 +153,10 @@ TEST(SettingsFile, EachBadLineIsOneWarningNamingItAndTheRestStillCounts) {
       {"scale = \"fit\" é", "vorn.conf:2"},
       {"\"volumé\" = 3", "vorn.conf:2"},
       {"scale = \"\"\"fé\"\"\"", "vorn.conf:2"},
+      {"x = 0a=\"é\"", "vorn.conf:2"},
+      {"[", "vorn.conf:2"},
+      {"x = [}", "vorn.conf:2"},
+      {"window.x = 3", "unknown setting window"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bad_line);
@@ -185,6 +189,43 @@ TEST(SettingsFile, ALineLeftOutThatOpenedAStringLeavesNoLetterBeyondAsciiOutside
   const SettingsFile f = parse_settings("x = 1 = \"\"\"\né = 2\"\"\"\nvolume = 20\n", "vorn.conf");
   EXPECT_FALSE(f.warnings.empty());
   EXPECT_EQ(f.settings.volume, 20);
+}
+
+TEST(SettingsFile, ValuesOverSeveralLinesAndSettingsGivenTwiceBesideBadLines) {
+  const SettingsFile f = parse_settings(
+      "volume = = 3\n"
+      "screenshot_folder = '''\n"
+      "/tmp/shots'''\n"
+      "window_width = 800\n"
+      "window_height = 600\n"
+      "window_height = 700\n",
+      "vorn.conf");
+  ASSERT_EQ(f.warnings.size(), 2u);
+  EXPECT_TRUE(f.warnings[0].starts_with("vorn.conf:1:")) << f.warnings[0];
+  EXPECT_TRUE(f.warnings[1].starts_with("vorn.conf:6:")) << f.warnings[1];
+  EXPECT_EQ(f.settings.screenshot_folder, fs::path("/tmp/shots"));
+  EXPECT_EQ(f.settings.window_width, 800);
+  EXPECT_EQ(f.settings.window_height, 600);
+}
+
+TEST(SettingsFile, AValueLeftOpenToTheEndLosesOnlyItsOwnLine) {
+  struct Case {
+    std::string after;  // after "volume = 20" on line 1
+    std::string opened_on;
+  };
+  const Case cases[] = {
+      {"x = [1,\n\n\n", "vorn.conf:2:"},
+      {"x = \"\"\"\n\n", "vorn.conf:2:"},
+      {"[t]\nx = [1,\n\n", "vorn.conf:3:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    const SettingsFile f = parse_settings("volume = 20\n" + c.after, "vorn.conf");
+    ASSERT_FALSE(f.warnings.empty());
+    EXPECT_TRUE(f.warnings[0].starts_with(c.opened_on)) << f.warnings[0];
+    for (const std::string& w : f.warnings) EXPECT_EQ(w.find("too damaged"), std::string::npos) << w;
+    EXPECT_EQ(f.settings.volume, 20);
+  }
 }
 
 TEST(SettingsFile, RememberingChangesOnlyTheWindowsValuesAndKeepsComments) {
@@ -221,6 +262,13 @@ TEST(SettingsFile, RememberingChangesOnlyTheWindowsValuesAndKeepsComments) {
   EXPECT_EQ(parse_settings(with_volume, "vorn.conf").settings.volume, 60);
   const SettingsFile good = parse_settings("volume = 30 # quiet\n", "vorn.conf");
   EXPECT_TRUE(remember_settings(good, now).starts_with("volume = 60 # quiet\n"));
+  // Line ends of DOS stay, and a value holding letters of two bytes is
+  // replaced whole.
+  const SettingsFile dos = parse_settings("volume = 30\r\nwindow_width = 800\r\n", "vorn.conf");
+  EXPECT_TRUE(dos.warnings.empty()) << dos.warnings.front();
+  EXPECT_TRUE(remember_settings(dos, now).starts_with("volume = 60\r\nwindow_width = 1024\r\n"));
+  const SettingsFile wide = parse_settings("volume = \"più\"\n", "vorn.conf");
+  EXPECT_TRUE(remember_settings(wide, now).starts_with("volume = 60\n")) << remember_settings(wide, now);
 }
 
 TEST(SettingsFile, SavedWhenChangedAndANewFileExplainsTheRest) {

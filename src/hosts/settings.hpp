@@ -40,6 +40,14 @@ struct RememberedSettings {
   std::optional<int> volume;  // only when the player changed it
 };
 
+// Where a value of the file stands: its line (from 1) and the bytes of that
+// line it covers, [from, to).
+struct ValuePlace {
+  std::string key;
+  std::size_t line = 0;
+  std::size_t from = 0, to = 0;
+};
+
 // A settings file read: the settings (defaults where the file said nothing
 // usable), one warning per line that could not be used, and the text as it was.
 struct SettingsFile {
@@ -47,6 +55,9 @@ struct SettingsFile {
   std::vector<std::string> warnings;
   std::string text;
   bool exists = false;
+  // The values the window remembers that stand on one line of `text`, there
+  // to be replaced.
+  std::vector<ValuePlace> rewritable;
 };
 
 // Reads settings from the text of a file; `name` is how the warnings name it.
