@@ -29,14 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (dumps > 2) return 0;
   vorn::HeadlessOptions o;
   o.max_time_s = 1;
-  vorn::HeadlessResult r;
   try {
-    r = vorn::run_headless(".", script, o, echo_keys);
+    // Made by the run, not blank first: a screen is 128 KB to clear.
+    const vorn::HeadlessResult r = vorn::run_headless(".", script, o, echo_keys);
+    if (r.log.empty() || r.log.back().find("\"event\":\"exit\"") == std::string::npos) __builtin_trap();
+    if (r.end_ms > 1000) __builtin_trap();
   } catch (const vorn::ScriptError& e) {
     if (e.line < 1) __builtin_trap();
-    return 0;
   }
-  if (r.log.empty() || r.log.back().find("\"event\":\"exit\"") == std::string::npos) __builtin_trap();
-  if (r.end_ms > 1000) __builtin_trap();
   return 0;
 }

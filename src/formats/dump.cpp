@@ -60,26 +60,34 @@ void write_png_indexed(const std::filesystem::path& path, const std::vector<std:
 std::string text_dump(const Screen& s) {
   const int columns = s.columns();
   std::string out = "mode " + std::to_string(s.mode()) + " columns " + std::to_string(columns) + "\n";
-  // Four blocks of rows; a character takes up to three bytes.
-  out.reserve(out.size() + 4 * (Screen::kRows + 1) * (3 * static_cast<std::size_t>(columns) + 1));
+  // Four blocks of rows, written in place; a character takes up to three bytes.
+  const std::size_t head = out.size();
+  out.resize(head + 4 * (Screen::kRows + 1) * (3 * static_cast<std::size_t>(columns) + 1));
+  char* at = out.data() + head;
   // In the graphics modes a cell painted over has lost its character.
-  auto shown = [&](const Cell& c) { return !s.graphics() || c.printed; };
+  const bool graphics = s.graphics();
   for (int block = 0; block < 4; ++block) {
-    out += '\n';
+    *at++ = '\n';
     for (int r = 1; r <= Screen::kRows; ++r) {
+      const Cell* row = &s.cell(r, 1);  // a row's cells stand side by side
       for (int col = 1; col <= columns; ++col) {
-        const Cell& c = s.cell(r, col);
-        const bool has = shown(c);
+        const Cell& c = row[col - 1];
+        const bool has = !graphics || c.printed;
         switch (block) {
-          case 0: out += has ? cp437_utf8(c.ch) : std::string_view(" "); break;
-          case 1: out += has ? kHex[c.fg & 15] : '.'; break;
-          case 2: out += has && !s.graphics() ? kHex[c.bg & 15] : '.'; break;
-          default: out += has && c.blink ? '*' : '.'; break;
+          case 0: {
+            const std::string_view ch = has ? cp437_utf8(c.ch) : std::string_view(" ");
+            at = std::copy(ch.begin(), ch.end(), at);
+            break;
+          }
+          case 1: *at++ = has ? kHex[c.fg & 15] : '.'; break;
+          case 2: *at++ = has && !graphics ? kHex[c.bg & 15] : '.'; break;
+          default: *at++ = has && c.blink ? '*' : '.'; break;
         }
       }
-      out += '\n';
+      *at++ = '\n';
     }
   }
+  out.resize(static_cast<std::size_t>(at - out.data()));
   return out;
 }
 

@@ -91,11 +91,9 @@ std::vector<Directive> parse_script(std::string_view text) {
       std::string_view rest = raw.substr(at);
       if (!rest.empty()) rest.remove_prefix(1);
       for (char c : rest) {
-        const auto k = key_text_for_name(std::string_view(&c, 1));
+        auto k = key_text_for_name(std::string_view(&c, 1));
         if (!k) throw ScriptError(line_no, "no key types this character");
-        d.kind = Directive::Kind::Key;
-        d.text = *k;
-        out.push_back(d);
+        out.push_back({Directive::Kind::Key, std::move(*k), 0, line_no});
       }
     } else if (word == "wait" || word == "pause") {
       if (!parse_ms(arg, d.ms))
@@ -278,12 +276,12 @@ HeadlessResult run_headless(const std::filesystem::path& workdir, std::string_vi
     recorder->close();
   }
   host.finish(pc.screen(), status);
-  HeadlessResult r;
-  r.diverged = std::move(diverged);
-  r.status = status;
-  r.log = std::move(host.log_lines());
-  r.dumps = std::move(host.dumps());
-  r.screen = pc.screen();
+  // The screen is copied as it is made, not made blank first.
+  HeadlessResult r{.status = status,
+                   .log = std::move(host.log_lines()),
+                   .dumps = std::move(host.dumps()),
+                   .screen = pc.screen(),
+                   .diverged = std::move(diverged)};
   r.screen.on_beep = nullptr;
   r.screen.on_mode = nullptr;
   r.end_ms = host.now_ms();
