@@ -60,34 +60,35 @@ void write_png_indexed(const std::filesystem::path& path, const std::vector<std:
 std::string text_dump(const Screen& s) {
   const int columns = s.columns();
   std::string out = "mode " + std::to_string(s.mode()) + " columns " + std::to_string(columns) + "\n";
-  // Four blocks of rows, written in place; a character takes up to three bytes.
+  // Four blocks of rows, written in one pass over the cells: the characters
+  // (up to three bytes each) in place, the other three blocks beside them.
   const std::size_t head = out.size();
-  out.resize(head + 4 * (Screen::kRows + 1) * (3 * static_cast<std::size_t>(columns) + 1));
+  const std::size_t block = (Screen::kRows * (static_cast<std::size_t>(columns) + 1)) + 1;
+  out.resize(head + Screen::kRows * (3 * static_cast<std::size_t>(columns) + 1) + 1);
+  std::string others(3 * block, '\n');
   char* at = out.data() + head;
+  char* fg = others.data() + 1;
+  char* bg = fg + block;
+  char* blink = bg + block;
+  *at++ = '\n';
   // In the graphics modes a cell painted over has lost its character.
   const bool graphics = s.graphics();
-  for (int block = 0; block < 4; ++block) {
-    *at++ = '\n';
-    for (int r = 1; r <= Screen::kRows; ++r) {
-      const Cell* row = &s.cell(r, 1);  // a row's cells stand side by side
-      for (int col = 1; col <= columns; ++col) {
-        const Cell& c = row[col - 1];
-        const bool has = !graphics || c.printed;
-        switch (block) {
-          case 0: {
-            const std::string_view ch = has ? cp437_utf8(c.ch) : std::string_view(" ");
-            at = std::copy(ch.begin(), ch.end(), at);
-            break;
-          }
-          case 1: *at++ = has ? kHex[c.fg & 15] : '.'; break;
-          case 2: *at++ = has && !graphics ? kHex[c.bg & 15] : '.'; break;
-          default: *at++ = has && c.blink ? '*' : '.'; break;
-        }
-      }
-      *at++ = '\n';
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    const Cell* row = &s.cell(r, 1);  // a row's cells stand side by side
+    for (int col = 0; col < columns; ++col) {
+      const Cell& c = row[col];
+      const bool has = !graphics || c.printed;
+      const std::string_view ch = has ? cp437_utf8(c.ch) : std::string_view(" ");
+      at = std::copy(ch.begin(), ch.end(), at);
+      *fg++ = has ? kHex[c.fg & 15] : '.';
+      *bg++ = has && !graphics ? kHex[c.bg & 15] : '.';
+      *blink++ = has && c.blink ? '*' : '.';
     }
+    *at++ = '\n';
+    ++fg, ++bg, ++blink;  // past the row's line end
   }
   out.resize(static_cast<std::size_t>(at - out.data()));
+  out += others;
   return out;
 }
 
