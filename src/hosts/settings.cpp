@@ -78,6 +78,31 @@ struct LineScan {
 constexpr std::string_view kStrayCharacter = "a character no setting has";
 constexpr std::string_view kHeaderWithoutName = "\"[\" without a name after it";
 constexpr std::string_view kBraceInList = "\"}\" in a list";
+constexpr std::string_view kDateWithoutTime = "a date whose time does not follow its \"T\"";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// What the library may take for a date when a blank follows it: ten
+// characters of a value, underscores aside, with "-" fifth and eighth, ending
+// before `end`.
+bool looks_like_a_date_before(std::string_view text, std::size_t end) {
+  std::string value;
+  for (std::size_t i = end; i > 0 && value.size() < 10;) {
+    const char c = text[--i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ']' || c == '}' || c == ',' || c == '#') break;
+    if (c != '_') value.insert(value.begin(), c);
+  }
+  return value.size() == 10 && is_digit(value[0]) && value[4] == '-' && value[7] == '-';
+}
+
+// YYYY-MM-DD ends just before `end`.
+bool date_ends_at(std::string_view text, std::size_t end) {
+  if (end < 10) return false;
+  const std::string_view date = text.substr(end - 10, 10);
+  for (std::size_t i = 0; i < date.size(); ++i)
+    if (i == 4 || i == 7 ? date[i] != '-' : !is_digit(date[i])) return false;
+  return true;
+}
 
 // Looks for the lines the TOML library of Debian 12 (3.3.0) must not read:
 // - a character beyond ASCII anywhere but in a one-line string value (right
@@ -89,7 +114,10 @@ constexpr std::string_view kBraceInList = "\"}\" in a list";
 //   the line, "=", "#", ...): the library takes for granted that a name
 //   starts there;
 // - a "}" in a list ("[1, }"): the library takes for granted that a value
-//   starts there.
+//   starts there;
+// - a date and a "T" with no digit after it ("1979-05-27T:00"), or a blank
+//   and one digit ("1979-05-27 0"): the library takes for granted that a
+//   time starts there, or goes on.
 // And which lines stand alone.
 void scan_lines(std::string_view text, LineScan& scan) {
   enum class In { Nothing, Comment, Basic, Literal, LongBasic, LongLiteral };
@@ -157,6 +185,11 @@ void scan_lines(std::string_view text, LineScan& scan) {
           else in = In::Literal, value_string = is_value();
         } else if (c == '=') {
           ++equals_on_line;
+        } else if ((c == 'T' || c == 't') && i + 1 < size && !is_digit(text[i + 1]) && date_ends_at(text, i)) {
+          leave_out(kDateWithoutTime);
+        } else if (c == ' ' && i + 2 < size && is_digit(text[i + 1]) && !is_digit(text[i + 2]) &&
+                   looks_like_a_date_before(text, i)) {
+          leave_out(kDateWithoutTime);
         } else if (beyond_ascii) {
           leave_out(kStrayCharacter);
         } else if (c == '[' || c == '{') {
