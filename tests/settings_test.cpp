@@ -159,6 +159,7 @@ TEST(SettingsFile, EachBadLineIsOneWarningNamingItAndTheRestStillCounts) {
       {"x = 1979-05-27T:00", "vorn.conf:2"},
       {"x = 1979-05-27 0", "vorn.conf:2"},
       {"x = 1979-04-i= 5", "vorn.conf:2"},
+      {"x = 0600-05-2' 5", "vorn.conf:2"},
       {"window.x = 3", "unknown setting window"},
   };
   for (const Case& c : cases) {

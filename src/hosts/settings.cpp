@@ -140,6 +140,12 @@ void scan_lines(std::string_view text, LineScan& scan) {
   // may look through before it sees a string there.
   const auto is_value = [&] { return last_outside == '=' && equals_on_line == 1 && brackets.empty(); };
   const std::size_t size = text.size();
+  // A quote that is no string's start is just another character of a value
+  // to the library: what follows it is seen as such.
+  const auto date_then_one_digit = [&](std::size_t i) {
+    return text[i] == ' ' && i + 2 < size && is_digit(text[i + 1]) && !is_digit(text[i + 2]) &&
+           looks_like_a_date_before(text, i);
+  };
   const auto three = [&](std::size_t i, char quote) { return i + 2 < size && text[i + 1] == quote && text[i + 2] == quote; };
   // A table's name must follow the "[" (or "[[") at `i`, after blanks.
   const auto header_has_name = [&](std::size_t i) {
@@ -178,17 +184,18 @@ void scan_lines(std::string_view text, LineScan& scan) {
           i = (end == std::string_view::npos ? size : end) - 1;
           in = In::Comment;
         } else if (c == '"') {
+          value_string = is_value();
           if (three(i, '"')) in = In::LongBasic, i += 2;
-          else in = In::Basic, value_string = is_value();
+          else in = In::Basic;
         } else if (c == '\'') {
+          value_string = is_value();
           if (three(i, '\'')) in = In::LongLiteral, i += 2;
-          else in = In::Literal, value_string = is_value();
+          else in = In::Literal;
         } else if (c == '=') {
           ++equals_on_line;
         } else if ((c == 'T' || c == 't') && i + 1 < size && !is_digit(text[i + 1]) && date_ends_at(text, i)) {
           leave_out(kDateWithoutTime);
-        } else if (c == ' ' && i + 2 < size && is_digit(text[i + 1]) && !is_digit(text[i + 2]) &&
-                   looks_like_a_date_before(text, i)) {
+        } else if (date_then_one_digit(i)) {
           leave_out(kDateWithoutTime);
         } else if (beyond_ascii) {
           leave_out(kStrayCharacter);
@@ -206,16 +213,19 @@ void scan_lines(std::string_view text, LineScan& scan) {
         break;
       case In::Basic:
       case In::LongBasic:
+        if (!value_string && date_then_one_digit(i)) leave_out(kDateWithoutTime);
         if (beyond_ascii && (in == In::LongBasic || !value_string)) leave_out(kStrayCharacter);
         if (c == '\\' && i + 1 < size && text[i + 1] != '\n') ++i;
         else if (c == '"' && in == In::Basic) in = In::Nothing;
         else if (c == '"' && three(i, '"')) in = In::Nothing, i += 2;
         break;
       case In::Literal:
+        if (!value_string && date_then_one_digit(i)) leave_out(kDateWithoutTime);
         if (beyond_ascii && !value_string) leave_out(kStrayCharacter);
         if (c == '\'') in = In::Nothing;
         break;
       case In::LongLiteral:
+        if (!value_string && date_then_one_digit(i)) leave_out(kDateWithoutTime);
         if (beyond_ascii) leave_out(kStrayCharacter);
         if (c == '\'' && three(i, '\'')) in = In::Nothing, i += 2;
         break;
