@@ -295,6 +295,31 @@ TEST(SettingsFile, SavedWhenChangedAndANewFileExplainsTheRest) {
   fs::remove_all(dir);
 }
 
+// A file that could not be read whole gives the defaults, and the window's
+// values are not written over it: what it held would be lost.
+TEST(SettingsFile, OneThatCannotBeReadWholeIsNeverWrittenOver) {
+  const fs::path dir = fs::temp_directory_path() / ("vorn-settings-unread-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path too_large = dir / "large.conf";
+  std::ofstream(too_large, std::ios::binary) << "volume = 40\n" << std::string((1 << 20) + 1, '#');
+  const fs::path a_folder = dir / "folder.conf";
+  fs::create_directories(a_folder / "inside");
+  RememberedSettings now;
+  now.window_width = 960;
+  now.volume = 20;
+  for (const fs::path& file : {too_large, a_folder}) {
+    const SettingsFile loaded = load_settings(file);
+    EXPECT_EQ(loaded.settings.volume, 100) << file;
+    ASSERT_EQ(loaded.warnings.size(), 1u) << file;
+    std::string error;
+    EXPECT_TRUE(save_settings(file, loaded, now, error)) << file;
+  }
+  EXPECT_EQ(fs::file_size(too_large), 12u + (1 << 20) + 1);
+  EXPECT_TRUE(fs::is_directory(a_folder / "inside"));
+  fs::remove_all(dir);
+}
+
 TEST(SettingsFile, Places) {
   EXPECT_EQ(settings_path("/x/config", "/home/p"), fs::path("/x/config/vorn/vorn.conf"));
   EXPECT_EQ(settings_path("relative", "/home/p"), fs::path("/home/p/.config/vorn/vorn.conf"));

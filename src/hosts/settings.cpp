@@ -578,9 +578,10 @@ SettingsFile load_settings(const fs::path& file) {
   if (!in.eof() || text.size() > kMaxSettingsBytes) {
     SettingsFile f;
     f.exists = true;
+    f.unreadable = true;
     f.warnings.push_back(file.string() + (text.size() > kMaxSettingsBytes ? ": too large to be a settings file"
                                                                           : ": cannot be read") +
-                         "; every setting takes its default");
+                         "; every setting takes its default, and the file is left as it is");
     return f;
   }
   return parse_settings(text, file.string());
@@ -637,6 +638,7 @@ std::string remember_settings(const SettingsFile& file, const RememberedSettings
 
 bool save_settings(const fs::path& file, const SettingsFile& loaded, const RememberedSettings& now,
                    std::string& error) {
+  if (loaded.unreadable) return true;
   const std::string text = remember_settings(loaded, now);
   if (loaded.exists && text == loaded.text) return true;
   std::error_code ec;

@@ -55,6 +55,9 @@ struct SettingsFile {
   std::vector<std::string> warnings;
   std::string text;
   bool exists = false;
+  // It exists but could not be read whole (too large, or a read failed): it
+  // is never written over, so that nothing of it is lost.
+  bool unreadable = false;
   // The values the window remembers that stand on one line of `text`, there
   // to be replaced.
   std::vector<ValuePlace> rewritable;
