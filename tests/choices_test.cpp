@@ -76,7 +76,7 @@ TEST(ProcessorChoice, KeysFileAndSpeedFactor) {
     const char* file;
     const char* keys;
     int row;  // highlighted before Enter
-    Int16 bep;
+    Int16 delay;
     const char* written;
   } cases[] = {
       {"\" 1\"\r\n", "", 10, 0, "\" 1\"\r\n"},
@@ -106,7 +106,7 @@ TEST(ProcessorChoice, KeysFileAndSpeedFactor) {
 
     const auto after = run_processor_choice(dir, std::string(c.keys) + "key Enter\n");
     EXPECT_TRUE(after.returned);
-    EXPECT_EQ(delay_factor(after.session.processor), c.bep);
+    EXPECT_EQ(delay_factor(after.session.processor), c.delay);
     EXPECT_EQ(dir.read("proce.tip"), c.written);
   }
 }
@@ -128,9 +128,9 @@ struct SoundRun {
   bool returned = false;
 };
 
-SoundRun run_sound_choice(const GameDir& dir, const std::string& script, const std::string& scheda = "") {
+SoundRun run_sound_choice(const GameDir& dir, const std::string& script, const std::string& voice_player = "") {
   SoundRun out;
-  out.session.voice_player = scheda;
+  out.session.voice_player = voice_player;
   out.r = run_script(dir, script, [&](PC& pc) {
     choose_sound_device(pc, out.session);
     out.returned = true;
@@ -166,8 +166,8 @@ TEST(SoundChoice, KeysFileDeviceAndRenames) {
     const char* file;
     const char* keys;
     int row;
-    Int16 sbla;
-    const char* scheda;
+    Int16 device;
+    const char* voice_player;
     const char* written;
   } cases[] = {
       {"\" 0\"\r\n", "", 8, 0, "left alone", "\" 0\"\r\n"},
@@ -190,13 +190,13 @@ TEST(SoundChoice, KeysFileDeviceAndRenames) {
 
     const auto after = run_sound_choice(dir, std::string(c.keys) + "key Enter\n", "left alone");
     EXPECT_TRUE(after.returned);
-    EXPECT_EQ(static_cast<Int16>(after.session.sound_device), c.sbla);
-    EXPECT_EQ(after.session.voice_player, c.scheda);
+    EXPECT_EQ(static_cast<Int16>(after.session.sound_device), c.device);
+    EXPECT_EQ(after.session.voice_player, c.voice_player);
     EXPECT_EQ(dir.read("sound.cop"), c.written);
     std::vector<std::string> commands;
     for (const std::string& e : events_with(after.r.log, "\"event\":\"command\""))
       commands.push_back(e.substr(e.find("\"line\":\"") + 8, e.rfind('"') - e.find("\"line\":\"") - 8));
-    EXPECT_EQ(commands, c.sbla > 0 ? renames : std::vector<std::string>{});
+    EXPECT_EQ(commands, c.device > 0 ? renames : std::vector<std::string>{});
   }
 }
 

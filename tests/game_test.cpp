@@ -125,22 +125,22 @@ TEST_F(GameTest, SetUpDrawsFloorStatusLineAndArrowButNoObject) {
 }
 
 TEST_F(GameTest, ObjectsArePlacedWithTheirDrawsInOrder) {
-  for (Int16 dif = 1; dif <= 3; ++dif) {
-    session.difficulty = dif;
+  for (Int16 difficulty = 1; difficulty <= 3; ++difficulty) {
+    session.difficulty = difficulty;
     host.clock = {9, 30, 15, 50};
     Random r;
     r.set_state(pc.random().state());
     r.seed_random(pc.seconds_since_midnight());
     Game& g = start();
     for (int A = 1; A <= 6; ++A) {
-      const int h = static_cast<int>(std::floor(r.random_unit() * 4.0f)) + 3 + dif;
+      const int h = static_cast<int>(std::floor(r.random_unit() * 4.0f)) + 3 + difficulty;
       const int muz = static_cast<int>(std::floor(r.random_unit() * 3.0f)) + 1;
       const int l = static_cast<int>(std::floor(r.random_unit() * 400.0f)) + 50;
       EXPECT_EQ(g.lanes[A].step, h) << "lane " << A;
       EXPECT_EQ(g.lanes[A].symbol, muz) << "lane " << A;
       EXPECT_EQ(g.lanes[A].position, l) << "lane " << A;
-      EXPECT_GE(g.lanes[A].step, 3 + dif);
-      EXPECT_LE(g.lanes[A].step, 6 + dif);
+      EXPECT_GE(g.lanes[A].step, 3 + difficulty);
+      EXPECT_LE(g.lanes[A].step, 6 + difficulty);
     }
   }
 }
@@ -287,12 +287,12 @@ TEST_F(GameTest, SelectionKeysMoveTheArrowAndWrap) {
 
 TEST_F(GameTest, OnlySmallSAndATurnTheSoundOffAndOn) {
   const std::pair<std::string, Int16> cases[] = {{"s", 1}, {"S", 0}, {"A", 0}};
-  for (const auto& [key, sou] : cases) {
+  for (const auto& [key, sound_off] : cases) {
     session.sound_on = true;
     Game& g = start();
     calm(g, {1, 2, 3, 1, 2, 3});
     step(g, 1, key);
-    EXPECT_EQ(session.sound_on, sou == 0) << key;
+    EXPECT_EQ(session.sound_on, sound_off == 0) << key;
   }
   session.sound_on = false;
   Game& g = start();
@@ -429,7 +429,7 @@ TEST_F(GameTest, EscEndsAfterTheObjectIsDrawnBeforeTheFloorRepair) {
 TEST_F(GameTest, PairRewardsAndTheirTunes) {
   struct Case {
     std::array<int, 6> before;  // lane 1 selected: Enter adds one to its symbol
-    Int16 dif, sou;
+    Int16 difficulty, sound_off;
     int points;
     const char* tune;
   };
@@ -443,21 +443,21 @@ TEST_F(GameTest, PairRewardsAndTheirTunes) {
       {{1, 2, 2, 2, 2, 1}, 3, 1, 160, nullptr},  // sound off: the points all the same
   };
   for (const Case& c : cases) {
-    session.difficulty = c.dif;
-    session.sound_on = c.sou == 0;
+    session.difficulty = c.difficulty;
+    session.sound_on = c.sound_off == 0;
     host.events.clear();
     Game& g = start();
     calm(g, c.before);
     session.points = 0;
     step(g, 1, keys::kEnter);
-    EXPECT_EQ(session.points, c.points) << "DIF " << c.dif;
+    EXPECT_EQ(session.points, c.points) << "difficulty " << c.difficulty;
     const std::vector<std::string> tunes = host.with("\"event\":\"tune\"");
     if (c.tune) {
       ASSERT_EQ(tunes.size(), 2u);
       EXPECT_NE(tunes[0].find("\"L50O5c\""), std::string::npos);  // the click comes first
       EXPECT_NE(tunes[1].find("\"" + std::string(c.tune) + "\""), std::string::npos);
     } else {
-      EXPECT_EQ(tunes.size(), c.sou == 0 ? 1u : 0u);
+      EXPECT_EQ(tunes.size(), c.sound_off == 0 ? 1u : 0u);
     }
     EXPECT_EQ(g.pairs_made, 0);
   }
@@ -538,9 +538,9 @@ TEST_F(GameTest, SextetPointsColourStarsAndToneSweep) {
                         {6, 13, 66},  {7, 14, 66},  {8, 14, 66}, {9, 14, 54}, {10, 15, 54}};
   const int base[] = {0, 60, 160, 260, 360, 460, 560, 660, 760, 960, 1260};
   const char* freq_step[] = {"", "80", "100", "120", "140", "150", "170", "190", "200", "210", "230"};
-  for (Int16 dif : {Int16(1), Int16(3)}) {
+  for (Int16 difficulty : {Int16(1), Int16(3)}) {
     for (const Case& c : cases) {
-      session.difficulty = dif;
+      session.difficulty = difficulty;
       session.objects_completed = 0;
       host.events.clear();
       Game& g = start();
@@ -551,7 +551,7 @@ TEST_F(GameTest, SextetPointsColourStarsAndToneSweep) {
       calm(g, s);
       session.points = 0;
       step(g, 1, keys::kEnter);
-      const int points = 40 * dif + base[c.symbol];
+      const int points = 40 * difficulty + base[c.symbol];
       EXPECT_EQ(session.points, points) << "symbol " << c.symbol;
       EXPECT_EQ(session.objects_completed, 1);
       EXPECT_TRUE(g.completed[c.symbol]);
@@ -708,8 +708,8 @@ TEST_F(GameTest, WinComesAtTheLaneStepAfterTheTenthSymbol) {
 
 TEST_F(GameTest, TimeRunsOutAfterNineUnitsOfSweeps) {
   const std::pair<Int16, int> cases[] = {{1, 495}, {2, 450}, {3, 405}};
-  for (const auto& [dif, sweeps] : cases) {
-    session.difficulty = dif;
+  for (const auto& [difficulty, sweeps] : cases) {
+    session.difficulty = difficulty;
     host.events.clear();
     Game& g = start();
     int n = 0;
@@ -719,13 +719,13 @@ TEST_F(GameTest, TimeRunsOutAfterNineUnitsOfSweeps) {
       if (n == 2) {
         EXPECT_EQ(row_text(23, 24, 33), std::string(9, kFull) + kShade);
       }
-      if (n == 60 - 5 * dif + 1) {
+      if (n == 60 - 5 * difficulty + 1) {
         EXPECT_EQ(row_text(23, 24, 33), std::string(8, kFull) + std::string(2, kShade));
       }
       for (int lane = 1; lane <= 6; ++lane) ASSERT_TRUE(g.lane_step(static_cast<Int16>(lane_y(lane))));
       g.clear_pairs();
     }
-    EXPECT_EQ(n, sweeps) << "DIF " << dif;
+    EXPECT_EQ(n, sweeps) << "difficulty " << difficulty;
     EXPECT_EQ(g.symbols_in_play, 3 + (sweeps - 1) / 120);
     EXPECT_EQ(row_text(23, 24, 33), std::string(10, kShade));
     EXPECT_EQ(fg(23, 24), 10);
@@ -741,15 +741,15 @@ TEST_F(GameTest, TimeRunsOutAfterNineUnitsOfSweeps) {
 
 TEST_F(GameTest, TimeUpWithSoundOffOrACardPausesInstead) {
   struct Case {
-    Int16 sou, sbla;
-    const char* scheda;
+    Int16 sound_off, device;
+    const char* voice_player;
     const char* command;
   };
   const Case cases[] = {{1, 0, "", nullptr}, {0, 1, "vplay /q", "vplay /q scad"}, {1, 2, "play /q", "play /q scad"}};
   for (const Case& c : cases) {
-    session.sound_on = c.sou == 0;
-    session.sound_device = static_cast<SoundDevice>(c.sbla);
-    session.voice_player = c.scheda;
+    session.sound_on = c.sound_off == 0;
+    session.sound_device = static_cast<SoundDevice>(c.device);
+    session.voice_player = c.voice_player;
     host.events.clear();
     Game& g = start();
     g.time_left = 1;

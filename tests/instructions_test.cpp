@@ -29,9 +29,9 @@ struct InstructionsRun {
   bool returned = false;
   HeadlessResult r;
 
-  // bep: the delay factor of the processor class, 0 (slow) or 140 (fast).
-  void run(const GameDir& dir, const std::string& script, Int16 bep = 0) {
-    session.processor = bep == 140 ? ProcessorClass::Fast : ProcessorClass::Slow;
+  // delay: the delay factor of the processor class, 0 (slow) or 140 (fast).
+  void run(const GameDir& dir, const std::string& script, Int16 delay = 0) {
+    session.processor = delay == 140 ? ProcessorClass::Fast : ProcessorClass::Slow;
     session.difficulty = 1;
     session.activity = Activity::Instructions;
     // No idle at the end: the run stops where the script's time runs out.
@@ -162,16 +162,16 @@ std::vector<int> pixels(const Screen& s) {
 
 TEST(Instructions, LightOnThePassCountsInVirtualTime) {
   struct Case {
-    Int16 bep;
+    Int16 delay;
     int show_pass;
     double show_ms, grow_ms;
   } cases[] = {{0, 2000, 2000, 2150}, {140, 25520, 25520 * 2250.0 / 29550, 28610 * 2250.0 / 29550}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.bep);
+    SCOPED_TRACE(c.delay);
     GameDir dir;
     const auto at = [&](double ms) {
       InstructionsRun sp;
-      sp.run(dir, "wait " + std::to_string(int(ms)) + "\n", c.bep);
+      sp.run(dir, "wait " + std::to_string(int(ms)) + "\n", c.delay);
       return sp;
     };
     const auto before = at(std::floor(c.show_ms) - 1);

@@ -97,12 +97,12 @@ TEST(Menu, DrawsTheWholeMenu) {
 
 TEST(Menu, EntryValuesShown) {
   struct Case {
-    Int16 dif, sou, tip;
+    Int16 difficulty, sound_off, activity;
     std::string digit;
     int digit_fg;
     const char* sound;
     int sound_fg;
-    const char* activity;
+    const char* activity_label;
     int activity_fg;
   } cases[] = {
       {2, 0, 0, " 2 ", 13, "SI", 14, "Partita", 15},
@@ -111,14 +111,14 @@ TEST(Menu, EntryValuesShown) {
   for (const Case& c : cases) {
     GameDir dir;
     MenuRun m;
-    m.difficulty = c.dif, m.sound_off = c.sou, m.activity = c.tip;
+    m.difficulty = c.difficulty, m.sound_off = c.sound_off, m.activity = c.activity;
     m.run(dir, "");
     const Screen& s = m.r.screen;
     EXPECT_EQ(cells_text(s, 19, 25, 3), c.digit);
     EXPECT_EQ(s.cell(19, 26).fg, c.digit_fg);
     EXPECT_EQ(cells_text(s, 15, 15, 2), c.sound);
     EXPECT_EQ(s.cell(15, 15).fg, c.sound_fg);
-    EXPECT_EQ(cells_text(s, 15, 25, 7), c.activity);
+    EXPECT_EQ(cells_text(s, 15, 25, 7), c.activity_label);
     EXPECT_EQ(s.cell(15, 25).fg, c.activity_fg);
   }
 }
@@ -171,7 +171,7 @@ TEST(Menu, EnterChangesTheHighlightedBox) {
     int row, column, n;
     const char* shown;
     int fg;
-    Int16 sou, dif, tip;
+    Int16 sound_off, difficulty, activity;
     int clicks;
   } cases[] = {
       {"key Enter\n", 15, 15, 2, "NO", 13, 1, 1, 0, 0},
@@ -192,9 +192,9 @@ TEST(Menu, EnterChangesTheHighlightedBox) {
     m.run(dir, c.keys);
     EXPECT_EQ(cells_text(m.r.screen, c.row, c.column, c.n), c.shown);
     EXPECT_EQ(m.r.screen.cell(c.row, c.column + 1).fg, c.fg);
-    EXPECT_EQ(m.sound_off, c.sou);
-    EXPECT_EQ(m.difficulty, c.dif);
-    EXPECT_EQ(m.activity, c.tip);
+    EXPECT_EQ(m.sound_off, c.sound_off);
+    EXPECT_EQ(m.difficulty, c.difficulty);
+    EXPECT_EQ(m.activity, c.activity);
     EXPECT_EQ(m.tunes(), c.clicks);
     EXPECT_FALSE(m.returned);
   }
@@ -204,7 +204,7 @@ TEST(Menu, SpaceBarEndsOnlyOnTheActivityBox) {
   struct Case {
     const char* keys;
     bool returned;
-    Int16 tip;
+    Int16 activity;
   } cases[] = {
       {"key Space\n", false, 0},
       {"key Right\nkey Right\nkey Space\n", false, 0},
@@ -219,27 +219,27 @@ TEST(Menu, SpaceBarEndsOnlyOnTheActivityBox) {
     MenuRun m;
     m.run(dir, c.keys);
     EXPECT_EQ(m.returned, c.returned);
-    EXPECT_EQ(m.activity, c.tip);
+    EXPECT_EQ(m.activity, c.activity);
   }
 }
 
 TEST(Menu, EntryToneOnlyWithTheSpeakerAndTheSoundOn) {
   struct Case {
-    Int16 sou, sbla;
+    Int16 sound_off, device;
     bool tone;
   } cases[] = {{0, 0, true}, {1, 0, false}, {0, 1, false}, {0, 2, false}};
   for (const Case& c : cases) {
     GameDir dir;
     MenuRun m;
-    m.sound_off = c.sou, m.device = c.sbla;
+    m.sound_off = c.sound_off, m.device = c.device;
     m.run(dir, "key Right\nkey Enter\n");
     const auto tones = events_with(m.r.log, "\"event\":\"tone\"");
-    ASSERT_EQ(tones.size(), c.tone ? 1u : 0u) << c.sou << " " << c.sbla;
+    ASSERT_EQ(tones.size(), c.tone ? 1u : 0u) << c.sound_off << " " << c.device;
     if (c.tone) {
       EXPECT_NE(tones[0].find("\"hz\":3000,\"ticks\":0.4"), std::string::npos) << tones[0];
     }
     // The Enter click sounds with a Sound Blaster too, as long as the sound is on.
-    EXPECT_EQ(m.tunes(), c.sou == 0 ? 1 : 0);
+    EXPECT_EQ(m.tunes(), c.sound_off == 0 ? 1 : 0);
   }
 }
 

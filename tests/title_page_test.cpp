@@ -67,15 +67,15 @@ TEST(TitlePage, DrawsPictureTextsAndEdgeStars) {
 
 TEST(TitlePage, TuneOrVoice) {
   struct Case {
-    Int16 sbla;
-    const char* scheda;
+    Int16 device;
+    const char* voice_player;
     const char* command;  // nullptr: the tune
   } cases[] = {{0, "", nullptr}, {1, "vplay /q", "vplay /q presen"}, {2, "play /q", "play /q presen"}};
   for (const Case& c : cases) {
     GameDir dir;
     TitlePageRun p;
-    p.session.sound_device = static_cast<SoundDevice>(c.sbla);
-    p.session.voice_player = c.scheda;
+    p.session.sound_device = static_cast<SoundDevice>(c.device);
+    p.session.voice_player = c.voice_player;
     p.run(dir, "key Enter\n");
     EXPECT_TRUE(p.returned);
     const auto tunes = events_with(p.r.log, "\"event\":\"tune\"");

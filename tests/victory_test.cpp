@@ -159,15 +159,15 @@ TEST(Victory, SirenStaysInItsRangeAndStopsAtTheTenthCeiling) {
 
 TEST(Victory, VoiceOnceForEitherSoundBlaster) {
   struct Case {
-    Int16 sbla;
-    const char* scheda;
+    Int16 device;
+    const char* voice_player;
     const char* line;
   } cases[] = {{1, "vplay /q", "vplay /q vittor"}, {2, "play /q", "play /q vittor"}};
   for (const Case& c : cases) {
     GameDir dir;
     VictoryRun v;
-    v.session.sound_device = static_cast<SoundDevice>(c.sbla);
-    v.session.voice_player = c.scheda;
+    v.session.sound_device = static_cast<SoundDevice>(c.device);
+    v.session.voice_player = c.voice_player;
     v.run(dir, "wait 10000\ntype S\n");
     EXPECT_TRUE(v.returned);
     EXPECT_EQ(v.session.victory_answer, "s");
