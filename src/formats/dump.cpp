@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "formats/png_bytes.hpp"
 #include "machine/whole_file.hpp"
 
 namespace vorn {
@@ -13,24 +14,6 @@ namespace vorn {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// The PNG as libpng writes it, into memory. A piece that cannot be kept is
-// remembered: libpng, a C library, must never see an exception.
-struct PngBytes {
-  std::string bytes;
-  bool lost = false;
-};
-
-void keep_png_piece(png_structp png, png_bytep data, png_size_t n) {
-  auto* out = static_cast<PngBytes*>(png_get_io_ptr(png));
-  try {
-    out->bytes.append(reinterpret_cast<const char*>(data), n);
-  } catch (const std::bad_alloc&) {
-    out->lost = true;
-  }
-}
-
-void no_flush(png_structp) {}
 
 }  // namespace
 
@@ -51,7 +34,7 @@ std::string png_indexed_bytes(const std::vector<std::uint8_t>& pixels, int w, in
     png_destroy_write_struct(&png, &info);
     throw std::runtime_error("cannot make the PNG");
   }
-  png_set_write_fn(png, &out, keep_png_piece, no_flush);
+  out.take_output_of(png);
   png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
