@@ -63,7 +63,7 @@ void copy_missing_files(const fs::path& from, const fs::path& to) {
     // player's own file on the next run; with the delivered file's mode.
     const std::string bytes = delivered_bytes(entry.path());
     if (const auto failure = write_file_in_place(target, bytes, entry.status().permissions()))
-      throw fs::filesystem_error(failure->message, target, std::error_code(failure->error, std::system_category()));
+      throw fs::filesystem_error("cannot write", target, std::error_code(failure->error, std::system_category()));
   }
 }
 

@@ -44,7 +44,7 @@ void samples_out(std::ostream& o, std::span<const std::int16_t> s) {
 
 // The bytes gathered in `o` go to the file; `o` starts empty again.
 bool put_gathered(std::ostringstream& o, const PutBytes& put) {
-  const bool kept = put(o.view());
+  const bool kept = put(o.str());
   o.str({});
   return kept;
 }
@@ -55,7 +55,7 @@ bool write_wav(const std::filesystem::path& file, int rate, std::span<const std:
   std::ostringstream o;
   header(o, rate, static_cast<std::uint32_t>(samples.size()));
   samples_out(o, samples);
-  return !write_file_in_place(file, o.view());
+  return !write_file_in_place(file, o.str());
 }
 
 // The notes are kept and rendered when the recording ends: a later stop may
