@@ -108,89 +108,76 @@ constexpr uid_t kNobody = 65534;
 TEST_F(WholeFileTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
   struct Row {
     const char* what;
-    std::function<fs::path(const fs::path& place)> prepare;  // answers the target
-    std::function<void()> in_child_first;                    // limits, users
+    bool own_file_system;  // the place is a small file system of its own
+    std::function<void(const fs::path& place)> prepare;
+    std::function<void()> before_write;  // in the child: limits, users
+    const char* target;                  // in the place
     const char* cause;
   };
   const std::string old_bytes = "\"Marta\",\" 4210\"\r\n";
   const std::string new_bytes(4096, 'n');
+  const auto old_score = [&](const fs::path& place) { put(place / "score.max", old_bytes); };
   const Row rows[] = {
-      {"a full disk",
+      {"a full disk", true,
        [&](const fs::path& place) {
-         if (!mount_small_tmpfs(place)) return fs::path();
-         put(place / "score.max", old_bytes);
+         old_score(place);
          // The rest of the room taken, to the last block.
          std::ofstream filler(place / "filler", std::ios::binary);
          for (int i = 0; i < 64 && filler; ++i) filler << std::string(1024, 'f');
-         return place / "score.max";
        },
-       nullptr, "No space left on device"},
-      {"a file-size limit",
-       [&](const fs::path& place) {
-         put(place / "score.max", old_bytes);
-         return place / "score.max";
-       },
+       nullptr, "score.max", "No space left on device"},
+      {"a file-size limit", false, old_score,
        [] {
          rlimit small{};
          ::getrlimit(RLIMIT_FSIZE, &small);
          small.rlim_cur = 100;  // the new contents are longer
          ::setrlimit(RLIMIT_FSIZE, &small);
        },
-       "File too large"},
-      {"a directory the player may not write",
+       "score.max", "File too large"},
+      {"a directory the player may not write", false,
        [&](const fs::path& place) {
-         put(place / "score.max", old_bytes);
+         old_score(place);
          fs::permissions(place, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-         return place / "score.max";
        },
        // Root may write anywhere: the write is made as an ordinary user.
        [] {
          if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) _exit(3);
        },
-       "Permission denied"},
-      {"a folder that is a file",
-       [&](const fs::path& place) {
-         put(place / "pictures", old_bytes);
-         return place / "pictures" / "shot.png";
-       },
-       nullptr, "Not a directory"},
-      {"a directory in the file's place",
+       "score.max", "Permission denied"},
+      {"a folder that is a file", false, [&](const fs::path& place) { put(place / "pictures", old_bytes); }, nullptr,
+       "pictures/shot.png", "Not a directory"},
+      {"a directory in the file's place", false,
        [&](const fs::path& place) {
          fs::create_directory(place / "score.max");
          put(place / "score.max" / "inside", old_bytes);
-         return place / "score.max";
        },
-       nullptr, "Is a directory"},
+       nullptr, "score.max", "Is a directory"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     const fs::path place = dir / "place";
     fs::create_directories(place);
     fs::permissions(place, fs::perms::all);  // open to the ordinary user
-    if (r.what == std::string("a full disk") && !can_mount_tmpfs(place)) {
+    if (r.own_file_system && !can_mount_tmpfs(place)) {
       std::printf("skipped %s: no file system can be mounted here\n", r.what);
       continue;
     }
+    const fs::path target = place / r.target;
     const std::string report = in_child([&] {
-      const fs::path target = r.prepare(place);
-      if (target.empty()) return std::string("(not prepared)");
+      if (r.own_file_system && !mount_small_tmpfs(place)) return std::string("(not mounted)");
+      r.prepare(place);
+      // What stood there: the old file, or what the directory in its place holds.
+      const auto old_contents = [&] { return fs::is_directory(target) ? get(target / "inside") : get(place / "score.max"); };
       const std::vector<std::string> before = entries(place);
-      const std::string old_kept = fs::is_regular_file(target) ? get(target) : get(target / "inside");
-      if (r.in_child_first) r.in_child_first();
-      const auto failure = write_file_in_place(target, new_bytes);
-      std::string seen = outcome(failure);
-      if (failure && failure->error != 0 && failure->message.find(target.string()) == std::string::npos)
-        seen += " (the target is not named)";
-      if ((fs::is_regular_file(target) ? get(target) : get(target / "inside")) != old_kept)
-        seen += " (the old file changed)";
+      const std::string old_kept = old_contents();
+      if (r.before_write) r.before_write();
+      std::string seen = outcome(write_file_in_place(target, new_bytes));
+      if (old_contents() != old_kept) seen += " (the old file changed)";
       if (entries(place) != before) seen += " (something was left)";
       return seen;
     });
-    EXPECT_EQ(report, "cannot write " + (r.what == std::string("a folder that is a file")
-                                             ? (place / "pictures" / "shot.png").string()
-                                             : (place / "score.max").string()) +
-                          ": " + r.cause);
+    EXPECT_EQ(report, "cannot write " + target.string() + ": " + r.cause);
     fs::permissions(place, fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(place);
   }
