@@ -24,6 +24,7 @@
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
+#include "machine/whole_file.hpp"
 #include "screens/program.hpp"
 
 namespace fs = std::filesystem;
@@ -162,6 +163,9 @@ void finish_recording(vorn::PC& pc, SessionRecording& s, const vorn::SessionMark
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file-size limit a write fails and says so, instead of the system
+  // ending the program without a word.
+  vorn::ignore_file_size_signal();
   const vorn::ParsedCommandLine parsed = vorn::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
   if (parsed.exit_status) {
     std::fputs(parsed.out.c_str(), stdout);

@@ -2,43 +2,39 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <fstream>
-#include <memory>
+#include <new>
 #include <stdexcept>
+#include <utility>
+
+#include "formats/png_bytes.hpp"
+#include "machine/whole_file.hpp"
 
 namespace vorn {
 
 namespace {
 
-
 constexpr char kHex[] = "0123456789abcdef";
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
-
-void write_png_indexed(const std::filesystem::path& path, const std::vector<std::uint8_t>& pixels,
-                       int w, int h, const std::array<Rgb, 16>& palette) {
+std::string png_indexed_bytes(const std::vector<std::uint8_t>& pixels, int w, int h,
+                              const std::array<Rgb, 16>& palette) {
   if (w <= 0 || h <= 0 || pixels.size() < std::size_t(w) * std::size_t(h))
-    throw std::runtime_error("bad picture size for " + path.string());
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw std::runtime_error("cannot write " + path.string());
+    throw std::runtime_error("bad picture size");
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    throw std::runtime_error("cannot write " + path.string());
+    throw std::runtime_error("out of memory");
   }
+  // Declared before the jump point: libpng's errors jump back over nothing.
   std::vector<png_byte> row(std::size_t(w) * 3);
+  PngBytes out;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    throw std::runtime_error("cannot write " + path.string());
+    throw std::runtime_error("cannot make the PNG");
   }
-  png_init_io(png, file.get());
+  out.take_output_of(png);
   png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -54,7 +50,16 @@ void write_png_indexed(const std::filesystem::path& path, const std::vector<std:
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) throw std::runtime_error("cannot write " + path.string());
+  if (out.lost) throw std::bad_alloc();
+  return std::move(out.bytes);
+}
+
+void write_png_indexed(const std::filesystem::path& path, const std::vector<std::uint8_t>& pixels,
+                       int w, int h, const std::array<Rgb, 16>& palette) {
+  if (w <= 0 || h <= 0 || pixels.size() < std::size_t(w) * std::size_t(h))
+    throw std::runtime_error("bad picture size for " + path.string());
+  if (const auto failure = write_file_in_place(path, png_indexed_bytes(pixels, w, h, palette)))
+    throw std::runtime_error(failure->message);
 }
 
 std::string text_dump(const Screen& s) {
@@ -93,11 +98,7 @@ std::string text_dump(const Screen& s) {
 }
 
 void write_text_dump(const std::filesystem::path& path, const Screen& screen) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  const std::string text = text_dump(screen);
-  f.write(text.data(), std::streamsize(text.size()));
-  f.close();
-  if (!f) throw std::runtime_error("cannot write " + path.string());
+  if (const auto failure = write_file_in_place(path, text_dump(screen))) throw std::runtime_error(failure->message);
 }
 
 void write_dump(const std::filesystem::path& dir, std::string_view name, const Screen& screen) {

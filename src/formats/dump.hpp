@@ -14,8 +14,11 @@
 
 namespace vorn {
 
-// Writes colour numbers (w x h, row by row) as an RGB PNG; throws
-// std::runtime_error naming the file when it cannot.
+// Colour numbers (w x h, row by row) as the bytes of an RGB PNG.
+std::string png_indexed_bytes(const std::vector<std::uint8_t>& pixels, int w, int h,
+                              const std::array<Rgb, 16>& palette);
+// The same written in place to a file; throws std::runtime_error naming the
+// file and the cause when it cannot.
 void write_png_indexed(const std::filesystem::path& path, const std::vector<std::uint8_t>& pixels,
                        int w, int h, const std::array<Rgb, 16>& palette);
 

@@ -6,9 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <string_view>
 
 #include "machine/image.hpp"
 #include "machine/screen.hpp"
+#include "formats/png_bytes.hpp"
+#include "machine/whole_file.hpp"
 
 namespace vorn::grh {
 
@@ -154,7 +158,7 @@ Picture read_png(const std::filesystem::path& path) {
 namespace {
 
 // libpng reports errors by longjmp, so nothing with a destructor lives here.
-bool write_png_stream(std::FILE* file, const Picture& p, png_byte* row, std::size_t row_bytes) {
+bool write_png_stream(PngBytes* out, const Picture& p, png_byte* row, std::size_t row_bytes) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -165,7 +169,7 @@ bool write_png_stream(std::FILE* file, const Picture& p, png_byte* row, std::siz
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  out->take_output_of(png);
   png_set_IHDR(png, info, png_uint_32(p.w), png_uint_32(p.h), 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[16];
@@ -186,11 +190,10 @@ bool write_png_stream(std::FILE* file, const Picture& p, png_byte* row, std::siz
 
 void write_png(const std::filesystem::path& path, const Picture& p) {
   if (p.w < 1 || p.h < 1 || p.pixels.size() < std::size_t(p.w) * p.h) throw Error("nothing to write to " + path.string());
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw Error("cannot write " + path.string());
   std::vector<png_byte> row(std::size_t(p.w + 1) / 2);
-  if (!write_png_stream(file.get(), p, row.data(), row.size()) || std::fflush(file.get()) != 0)
-    throw Error("cannot write " + path.string());
+  PngBytes out;
+  if (!write_png_stream(&out, p, row.data(), row.size()) || out.lost) throw Error("cannot write " + path.string());
+  if (const auto failure = write_file_in_place(path, out.bytes)) throw Error(failure->message);
 }
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
@@ -200,10 +203,8 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  if (!out) throw Error("cannot write " + path.string());
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const auto failure = write_file_in_place(path, view)) throw Error(failure->message);
 }
 
 }  // namespace vorn::grh

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "machine/whole_file.hpp"
+
 namespace vorn {
 
 namespace fs = std::filesystem;
@@ -73,15 +75,9 @@ fs::path new_recording_path(const fs::path& dir, const std::tm& t) {
 }
 
 void make_last(const fs::path& dir, const fs::path& file) {
-  std::error_code ec;
-  const fs::path last = dir / kLast;
-  const fs::path temp = dir / ".last.vrec.new";
-  fs::remove(temp, ec);
   // A second name for the same file; where the file system has no such
-  // thing, a symbolic link.
-  fs::create_hard_link(file, temp, ec);
-  if (ec) fs::create_symlink(file.filename(), temp, ec);
-  if (!ec) fs::rename(temp, last, ec);
+  // thing, a symbolic link. A failure keeps the last.vrec there was.
+  link_in_place(dir / kLast, file);
 }
 
 fs::path keep_recording(const fs::path& file, std::string_view why) {

@@ -13,6 +13,7 @@
 
 #include "machine/fatal.hpp"
 #include "machine/records.hpp"
+#include "machine/whole_file.hpp"
 
 namespace vorn {
 
@@ -457,8 +458,9 @@ void restore_recorded_files(const Recording& recording, const std::filesystem::p
     const auto status = std::filesystem::status(workdir / f.name, ec);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
       throw RecordingError((workdir / f.name).string() + " is not a plain file; the recording does not replace it");
-    std::ofstream out(workdir / f.name, std::ios::binary | std::ios::trunc);
-    out.write(f.data.data(), static_cast<std::streamsize>(f.data.size()));
+    // A record file the replay could not put in place would make it play
+    // another game than the one recorded.
+    if (const auto failure = write_file_in_place(workdir / f.name, f.data)) throw RecordingError(failure->message);
   }
 }
 

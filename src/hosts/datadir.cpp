@@ -1,8 +1,12 @@
 #include "hosts/datadir.hpp"
 
-
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <system_error>
+#include <utility>
+
+#include "machine/whole_file.hpp"
 
 namespace vorn {
 
@@ -26,6 +30,19 @@ std::optional<fs::path> player_directory(const char* xdg_data_home, const char* 
   return std::nullopt;
 }
 
+namespace {
+
+std::string delivered_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in || !bytes)
+    throw fs::filesystem_error("cannot read", file, std::make_error_code(std::errc::io_error));
+  return std::move(bytes).str();
+}
+
+}  // namespace
+
 bool is_game_file(const fs::path& name) {
   const std::string ext = name.extension().string();
   return ext == ".grh" || ext == ".snd" || ext == ".pch" || name == "score.max" || name == "proce.tip" ||
@@ -42,11 +59,11 @@ void copy_missing_files(const fs::path& from, const fs::path& to) {
     if (fs::exists(fs::symlink_status(target, ec))) continue;
     // While a Sound Blaster is chosen the voices carry the extension .voc.
     if (name.extension() == ".snd" && fs::exists(to / fs::path(name).replace_extension(".voc"), ec)) continue;
-    // Through a temporary name, so that a copy cut short is never taken
-    // for the player's own file on the next run.
-    const fs::path temp = to / ("." + name.string() + ".part");
-    fs::copy_file(entry.path(), temp, fs::copy_options::overwrite_existing);
-    fs::rename(temp, target);
+    // Written in place, so that a copy cut short is never taken for the
+    // player's own file on the next run; with the delivered file's mode.
+    const std::string bytes = delivered_bytes(entry.path());
+    if (const auto failure = write_file_in_place(target, bytes, entry.status().permissions()))
+      throw fs::filesystem_error("cannot write", target, std::error_code(failure->error, std::system_category()));
   }
 }
 

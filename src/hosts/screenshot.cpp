@@ -33,15 +33,9 @@ fs::path save_screenshot(const Screen& screen, bool blink_on, const fs::path& fo
   fs::path file = folder / ("vorn-" + std::string(stamp) + ".png");
   for (int n = 2; fs::exists(fs::symlink_status(file, ec)); ++n)
     file = folder / ("vorn-" + std::string(stamp) + "-" + std::to_string(n) + ".png");
-  // Written under another name first, so that a picture cut short never
-  // stands under the final one.
-  const fs::path part = folder / ("." + file.filename().string() + ".part");
-  write_png_indexed(part, screenshot_pixels(screen, blink_on), kShotWidth, kShotHeight, kPalette);
-  fs::rename(part, file, ec);
-  if (ec) {
-    fs::remove(part, ec);
-    throw std::runtime_error("cannot write " + file.string());
-  }
+  // Written in place, so that a picture cut short never stands under the
+  // final name.
+  write_png_indexed(file, screenshot_pixels(screen, blink_on), kShotWidth, kShotHeight, kPalette);
   return file;
 }
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "machine/whole_file.hpp"
+
 namespace vorn {
 
 namespace fs = std::filesystem;
@@ -643,21 +645,8 @@ bool save_settings(const fs::path& file, const SettingsFile& loaded, const Remem
   if (loaded.exists && text == loaded.text) return true;
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".new");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      error = "cannot write " + temp.string();
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  fs::rename(temp, file, ec);
-  if (ec) {
-    error = "cannot replace " + file.string() + ": " + ec.message();
-    fs::remove(temp, ec);
+  if (const auto failure = write_file_in_place(file, text)) {
+    error = failure->message;
     return false;
   }
   return true;

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "hosts/synth.hpp"
+#include "machine/whole_file.hpp"
 
 namespace vorn {
 
@@ -41,14 +42,20 @@ void samples_out(std::ostream& o, std::span<const std::int16_t> s) {
   for (std::int16_t v : s) put16(o, static_cast<std::uint16_t>(v));
 }
 
+// The bytes gathered in `o` go to the file; `o` starts empty again.
+bool put_gathered(std::ostringstream& o, const PutBytes& put) {
+  const bool kept = put(o.str());
+  o.str({});
+  return kept;
+}
+
 }  // namespace
 
 bool write_wav(const std::filesystem::path& file, int rate, std::span<const std::int16_t> samples) {
-  std::ofstream o(file, std::ios::binary | std::ios::trunc);
+  std::ostringstream o;
   header(o, rate, static_cast<std::uint32_t>(samples.size()));
   samples_out(o, samples);
-  o.close();
-  return static_cast<bool>(o);
+  return !write_file_in_place(file, o.str());
 }
 
 // The notes are kept and rendered when the recording ends: a later stop may
@@ -97,23 +104,26 @@ bool WavRecorder::finish(double end_ms) {
   const std::uint32_t total = samples_in(end_ms);
   std::uint32_t silent = 0;
   for (const auto& [at, length] : impl_->pauses) silent += at < total ? length : 0;
-  std::ofstream o(impl_->file, std::ios::binary | std::ios::trunc);
-  header(o, kRate, total + silent);
-  std::vector<std::int16_t> chunk(kRate);
-  auto pause = impl_->pauses.begin();
-  for (std::uint32_t done = 0; done < total && o;) {
-    for (; pause != impl_->pauses.end() && pause->first <= done; ++pause) {
-      const std::vector<std::int16_t> quiet(pause->second, 0);
-      samples_out(o, quiet);
+  // A second of sound at a time, so that a long session never stands whole
+  // in memory.
+  return !write_file_in_place(impl_->file, [&](const PutBytes& put) {
+    std::ostringstream o;
+    header(o, kRate, total + silent);
+    std::vector<std::int16_t> chunk(kRate);
+    auto pause = impl_->pauses.begin();
+    for (std::uint32_t done = 0; done < total && put_gathered(o, put);) {
+      for (; pause != impl_->pauses.end() && pause->first <= done; ++pause) {
+        const std::vector<std::int16_t> quiet(pause->second, 0);
+        samples_out(o, quiet);
+      }
+      std::uint32_t n = std::min<std::uint32_t>(kRate, total - done);
+      if (pause != impl_->pauses.end()) n = std::min(n, pause->first - done);
+      impl_->synth.render(done * 1000.0 / kRate, std::span(chunk).first(n));
+      samples_out(o, std::span<const std::int16_t>(chunk).first(n));
+      done += n;
     }
-    std::uint32_t n = std::min<std::uint32_t>(kRate, total - done);
-    if (pause != impl_->pauses.end()) n = std::min(n, pause->first - done);
-    impl_->synth.render(done * 1000.0 / kRate, std::span(chunk).first(n));
-    samples_out(o, std::span<const std::int16_t>(chunk).first(n));
-    done += n;
-  }
-  o.close();
-  return static_cast<bool>(o);
+    put_gathered(o, put);
+  });
 }
 
 }  // namespace vorn

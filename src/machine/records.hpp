@@ -2,12 +2,14 @@
 // by item and rewritten whole.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The record files are written in place, and their writer's leftovers taken away.
+#include "machine/whole_file.hpp"
 
 namespace vorn {
 
@@ -47,12 +49,6 @@ double numeric_value(std::string_view text);
 // commas, ended by carriage return and line feed. Atomic: the old file stays
 // whole if the write fails, which is Fatal with the system's reason.
 void write_records(PC& pc, std::string_view name, const std::vector<std::vector<std::string>>& records);
-
-// A write killed halfway leaves its temporary file behind. This removes the
-// ones of the directory older than kTemporaryFileAge (younger ones may be
-// another game's write under way); the writer calls it before each write.
-inline constexpr auto kTemporaryFileAge = std::chrono::seconds(60);
-void remove_stale_temporary_files(const std::filesystem::path& dir);
 
 // A number as the game stores it: sign position (blank or minus) and digits.
 std::string number_text(int value);

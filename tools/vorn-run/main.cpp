@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstring>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +27,7 @@
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
 #include "machine/time_of_day.hpp"
+#include "machine/whole_file.hpp"
 #include "screens/program.hpp"
 
 namespace fs = std::filesystem;
@@ -211,7 +211,7 @@ int replay(const Args& a) {
 int main(int argc, char** argv) {
   // Past a file-size limit a write fails and says so, instead of the system
   // ending the program without a word.
-  std::signal(SIGXFSZ, SIG_IGN);
+  vorn::ignore_file_size_signal();
   const Args a = parse_args(argc, argv);
   if (a.replay) return replay(a);
 

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/voc.hpp"
+#include "machine/whole_file.hpp"
 
 namespace {
 
@@ -90,11 +92,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::vector<std::uint8_t> voc = vorn::encode_voc(w.rate, w.samples);
-    std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(voc.data()), static_cast<std::streamsize>(voc.size()));
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "vorn-voc: cannot write %s\n", argv[3]);
+    if (const auto failure = vorn::write_file_in_place(
+            argv[3], std::string_view(reinterpret_cast<const char*>(voc.data()), voc.size()))) {
+      std::fprintf(stderr, "vorn-voc: %s\n", failure->message.c_str());
       return 1;
     }
     return 0;

@@ -1,0 +1,62 @@
+// Every file vorn writes in place (the record files, the settings, the
+// screenshots, the copies into the game directory, last.vrec) is written the
+// same way, so that a write cut short by a full disk, a size limit or a
+// killed program never leaves a torn, empty or half-copied file: the new
+// contents go into a hidden temporary file beside the old one, which is
+// flushed to the disk and then renamed over it. The routines live in
+// records.cpp, the machine's one file that writes the game directory.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// Why a file could not be written: the system's error number, and a message
+// naming the file and the cause in the system's words
+// ("cannot write /home/p/.config/vorn/vorn.conf: No space left on device").
+struct WriteFailure {
+  int error = 0;
+  std::string message;
+};
+
+// Hands the new contents to the writer piece by piece; `put` answers false
+// once a piece could not be written, and the rest may be left unsaid.
+using PutBytes = std::function<bool(std::string_view)>;
+using FillFile = std::function<void(const PutBytes& put)>;
+
+// Writes `target` whole, in place of what it held. A target reached through a
+// symbolic link is written where the link points, so that the link stays.
+// The new file takes `mode` when given, else the permissions of the file it
+// replaces, else those of any new file (0666 less the umask). Nothing is
+// changed when the write fails, and no temporary file is left.
+std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& target, std::string_view bytes,
+                                                std::optional<std::filesystem::perms> mode = std::nullopt);
+std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& target, const FillFile& fill,
+                                                std::optional<std::filesystem::perms> mode = std::nullopt);
+
+// Makes `target` a second name of `file` (same directory), in place of what
+// it named: a hard link, or a symbolic link where the file system has none.
+std::optional<WriteFailure> link_in_place(const std::filesystem::path& target, const std::filesystem::path& file);
+
+// True for the name of one of the writer's temporary files: "." and the
+// target's name, a dot and six letters or digits (".score.max.Ab12Cd").
+bool is_temporary_file_name(std::string_view name);
+
+// A write killed halfway leaves its temporary file behind. This removes the
+// ones of the directory older than kTemporaryFileAge (younger ones may be
+// another game's write under way); the record writer calls it on the game
+// directory before each write, and the programs at start.
+inline constexpr auto kTemporaryFileAge = std::chrono::seconds(60);
+void remove_stale_temporary_files(const std::filesystem::path& dir);
+
+// Past a file-size limit (RLIMIT_FSIZE) the system ends a program that
+// writes further with a signal; once ignored, the write fails and says so.
+// Each program that writes files calls this at start.
+void ignore_file_size_signal();
+
+}  // namespace vorn

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "hosts/screenshot.hpp"
+#include "machine/whole_file.hpp"
+
+using namespace vorn;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WholeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("vorn-whole-file-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir);
+  }
+  static void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+  static std::string get(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::vector<std::string> entries(const fs::path& d) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static fs::perms perms_of(const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; }
+
+  fs::path dir;
+};
+
+// What a child process found, as text: the tests that change limits, users
+// or mounts do so in a child, so that the test program keeps its own.
+std::string in_child(const std::function<std::string()>& f) {
+  int fds[2];
+  if (::pipe(fds) != 0) return "(no pipe)";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    const std::string m = f();
+    if (::write(fds[1], m.data(), m.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  ::close(fds[1]);
+  std::string m;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) m.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) return "(ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+  return m;
+}
+
+std::string outcome(const std::optional<WriteFailure>& failure) {
+  return failure ? failure->message : "(written)";
+}
+
+// A small file system of its own, mounted in a mount namespace of the child
+// only: as root directly, otherwise as root of a user namespace.
+bool mount_small_tmpfs(const fs::path& where) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+    std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  return ::mount("vorn-test", where.c_str(), "tmpfs", 0, "size=64k") == 0;
+}
+
+bool can_mount_tmpfs(const fs::path& where) {
+  return in_child([&] { return mount_small_tmpfs(where) ? "yes" : "no"; }) == "yes";
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Every way a write can fail leaves the old file as it was and no temporary
+// file beside it, and says which file and why, never the temporary's name.
+TEST_F(WholeFileTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
+  struct Row {
+    const char* what;
+    bool own_file_system;  // the place is a small file system of its own
+    std::function<void(const fs::path& place)> prepare;
+    std::function<void()> before_write;  // in the child: limits, users
+    const char* target;                  // in the place
+    const char* cause;
+  };
+  const std::string old_bytes = "\"Marta\",\" 4210\"\r\n";
+  const std::string new_bytes(4096, 'n');
+  const auto old_score = [&](const fs::path& place) { put(place / "score.max", old_bytes); };
+  const Row rows[] = {
+      {"a full disk", true,
+       [&](const fs::path& place) {
+         old_score(place);
+         // The rest of the room taken, to the last block.
+         std::ofstream filler(place / "filler", std::ios::binary);
+         for (int i = 0; i < 64 && filler; ++i) filler << std::string(1024, 'f');
+       },
+       nullptr, "score.max", "No space left on device"},
+      {"a file-size limit", false, old_score,
+       [] {
+         rlimit small{};
+         ::getrlimit(RLIMIT_FSIZE, &small);
+         small.rlim_cur = 100;  // the new contents are longer
+         ::setrlimit(RLIMIT_FSIZE, &small);
+       },
+       "score.max", "File too large"},
+      {"a directory the player may not write", false,
+       [&](const fs::path& place) {
+         old_score(place);
+         fs::permissions(place, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+       },
+       // Root may write anywhere: the write is made as an ordinary user.
+       [] {
+         if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) _exit(3);
+       },
+       "score.max", "Permission denied"},
+      {"a folder that is a file", false, [&](const fs::path& place) { put(place / "pictures", old_bytes); }, nullptr,
+       "pictures/shot.png", "Not a directory"},
+      {"a directory in the file's place", false,
+       [&](const fs::path& place) {
+         fs::create_directory(place / "score.max");
+         put(place / "score.max" / "inside", old_bytes);
+       },
+       nullptr, "score.max", "Is a directory"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const fs::path place = dir / "place";
+    fs::create_directories(place);
+    fs::permissions(place, fs::perms::all);  // open to the ordinary user
+    if (r.own_file_system && !can_mount_tmpfs(place)) {
+      std::printf("skipped %s: no file system can be mounted here\n", r.what);
+      continue;
+    }
+    const fs::path target = place / r.target;
+    const std::string report = in_child([&] {
+      if (r.own_file_system && !mount_small_tmpfs(place)) return std::string("(not mounted)");
+      r.prepare(place);
+      // What stood there: the old file, or what the directory in its place holds.
+      const auto old_contents = [&] { return fs::is_directory(target) ? get(target / "inside") : get(place / "score.max"); };
+      const std::vector<std::string> before = entries(place);
+      const std::string old_kept = old_contents();
+      if (r.before_write) r.before_write();
+      std::string seen = outcome(write_file_in_place(target, new_bytes));
+      if (old_contents() != old_kept) seen += " (the old file changed)";
+      if (entries(place) != before) seen += " (something was left)";
+      return seen;
+    });
+    EXPECT_EQ(report, "cannot write " + target.string() + ": " + r.cause);
+    fs::permissions(place, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(place);
+  }
+}
+
+// The new contents replace the old whole; the file keeps the mode its writer
+// needs: the old file's, a new file's default, or the one given (a copy of a
+// delivered file takes the delivered file's).
+TEST_F(WholeFileTest, AWriteReplacesTheContentsAndKeepsTheMode) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct Row {
+    const char* what;
+    std::optional<fs::perms> old_mode;  // none: no old file
+    std::optional<fs::perms> given;
+    fs::perms expected;
+  };
+  const Row rows[] = {
+      {"a new file", std::nullopt, std::nullopt, fs::perms(0666 & ~mask)},
+      {"an old file", fs::perms(0640), std::nullopt, fs::perms(0640)},
+      {"a mode given", std::nullopt, fs::perms(0444), fs::perms(0444)},
+      {"a mode given over an old file", fs::perms(0600), fs::perms(0755), fs::perms(0755)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const fs::path target = dir / "sound.cop";
+    fs::remove(target);
+    if (r.old_mode) {
+      put(target, "old contents, longer than the new");
+      fs::permissions(target, *r.old_mode);
+    }
+    EXPECT_EQ(outcome(write_file_in_place(target, "\" 1\"\r\n", r.given)), "(written)");
+    EXPECT_EQ(get(target), "\" 1\"\r\n");
+    EXPECT_EQ(perms_of(target), r.expected);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"sound.cop"});
+  }
+}
+
+// While a write is under way its temporary file stands beside the target,
+// under the name the start-up clean-up knows as the writer's.
+TEST_F(WholeFileTest, TheTemporaryFileIsOneTheCleanUpKnows) {
+  put(dir / "score.max", "old");
+  std::vector<std::string> during;
+  const auto failure = write_file_in_place(dir / "score.max", [&](const PutBytes& put_bytes) {
+    put_bytes("one, ");
+    during = entries(dir);
+    put_bytes("two");
+  });
+  EXPECT_EQ(outcome(failure), "(written)");
+  EXPECT_EQ(get(dir / "score.max"), "one, two");
+  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(during[0].rfind(".score.max.", 0), 0u) << during[0];
+  EXPECT_TRUE(is_temporary_file_name(during[0])) << during[0];
+}
+
+TEST_F(WholeFileTest, AWriteThroughALinkKeepsTheLink) {
+  fs::create_directory(dir / "real");
+  put(dir / "real" / "vorn.conf", "old");
+  fs::create_symlink("real/vorn.conf", dir / "vorn.conf");
+  EXPECT_EQ(outcome(write_file_in_place(dir / "vorn.conf", "new")), "(written)");
+  EXPECT_TRUE(fs::is_symlink(dir / "vorn.conf"));
+  EXPECT_EQ(get(dir / "real" / "vorn.conf"), "new");
+  EXPECT_EQ(entries(dir / "real"), std::vector<std::string>{"vorn.conf"});
+}
+
+// A second name in place of the first: the same file, replacing what the name
+// stood for, and nothing left beside it.
+TEST_F(WholeFileTest, ALinkInPlaceNamesTheSameFile) {
+  put(dir / "a.vrec", "first");
+  put(dir / "b.vrec", "second");
+  EXPECT_EQ(outcome(link_in_place(dir / "last.vrec", dir / "a.vrec")), "(written)");
+  EXPECT_EQ(outcome(link_in_place(dir / "last.vrec", dir / "b.vrec")), "(written)");
+  EXPECT_TRUE(fs::equivalent(dir / "last.vrec", dir / "b.vrec"));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.vrec", "b.vrec", "last.vrec"}));
+  EXPECT_EQ(outcome(link_in_place(dir / "none" / "last.vrec", dir / "b.vrec")),
+            "cannot write " + (dir / "none" / "last.vrec").string() + ": No such file or directory");
+}
+
+// Past a file-size limit the program that ignores the signal, as vorn and
+// vorn-run do from the start, sees a failed write; a screenshot says so,
+// and leaves no file.
+TEST_F(WholeFileTest, AScreenshotPastTheSizeLimitSaysWhyAndLeavesNothing) {
+  const std::string report = in_child([&] {
+    ignore_file_size_signal();
+    rlimit small{};
+    ::getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 64;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    Screen screen;
+    std::tm t{};
+    t.tm_year = 126;
+    t.tm_mday = 1;
+    try {
+      save_screenshot(screen, true, dir, t);
+    } catch (const std::exception& e) {
+      return std::string(e.what()) + (entries(dir).empty() ? "" : " (something was left)");
+    }
+    return std::string("(saved)");
+  });
+  EXPECT_EQ(report, "cannot write " + (dir / "vorn-2026-01-01_00-00-00.png").string() + ": File too large");
+}
+
+}  // namespace
