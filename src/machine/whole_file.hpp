@@ -3,8 +3,7 @@
 // same way, so that a write cut short by a full disk, a size limit or a
 // killed program never leaves a torn, empty or half-copied file: the new
 // contents go into a hidden temporary file beside the old one, which is
-// flushed to the disk and then renamed over it. The routines live in
-// records.cpp, the machine's one file that writes the game directory.
+// flushed to the disk and then renamed over it.
 #pragma once
 
 #include <chrono>
@@ -42,6 +41,10 @@ std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& tar
 // Makes `target` a second name of `file` (same directory), in place of what
 // it named: a hard link, or a symbolic link where the file system has none.
 std::optional<WriteFailure> link_in_place(const std::filesystem::path& target, const std::filesystem::path& file);
+
+// Where a path ends up after its symbolic links: a file reached through a
+// link is rewritten where the link points, so that the link stays.
+std::filesystem::path path_links_lead_to(std::filesystem::path path);
 
 // True for the name of one of the writer's temporary files: "." and the
 // target's name, a dot and six letters or digits (".score.max.Ab12Cd").
