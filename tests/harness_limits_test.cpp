@@ -116,3 +116,13 @@ TEST_F(HarnessLimits, AFileSizeLimitIsAFailedWriteNotASignal) {
   EXPECT_EQ(run("--script '" + (dir / "s").string() + "'", "ulimit -f 1; exec "), 1);
   EXPECT_NE(message().find("cannot write " + (dir / "out").string()), std::string::npos) << message();
 }
+
+// A speaker recording that cannot be written fails the run, naming the file
+// and the cause, like the run's other files.
+TEST_F(HarnessLimits, AnUnwritableSpeakerRecordingFailsTheRun) {
+  put(dir / "s", "idle\n");
+  const fs::path wav = dir / "no-such-folder" / "speaker.wav";
+  EXPECT_EQ(run("--script '" + (dir / "s").string() + "' --wav '" + wav.string() + "'"), 1);
+  EXPECT_NE(message().find("cannot write " + wav.string() + ": No such file or directory"), std::string::npos)
+      << message();
+}

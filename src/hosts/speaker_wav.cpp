@@ -99,14 +99,14 @@ void WavRecorder::pause(double at_ms, double ms) {
   impl_->pauses.emplace_back(samples_in(at_ms), samples_in(ms));
 }
 
-bool WavRecorder::finish(double end_ms) {
+std::optional<WriteFailure> WavRecorder::finish(double end_ms) {
   impl_->written = true;
   const std::uint32_t total = samples_in(end_ms);
   std::uint32_t silent = 0;
   for (const auto& [at, length] : impl_->pauses) silent += at < total ? length : 0;
   // A second of sound at a time, so that a long session never stands whole
   // in memory.
-  return !write_file_in_place(impl_->file, [&](const PutBytes& put) {
+  return write_file_in_place(impl_->file, [&](const PutBytes& put) {
     std::ostringstream o;
     header(o, kRate, total + silent);
     std::vector<std::int16_t> chunk(kRate);

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "machine/host.hpp"
+#include "machine/whole_file.hpp"
 
 namespace vorn {
 
@@ -23,8 +24,9 @@ class WavRecorder {
   // The game paused at at_ms for ms of the player's time: the file holds that
   // much silence there, and the sound goes on after it where it stopped.
   void pause(double at_ms, double ms);
-  // Writes the file, with the sound up to end_ms; false if it could not be written.
-  bool finish(double end_ms);
+  // Writes the file, with the sound up to end_ms; what went wrong when it
+  // could not be written.
+  std::optional<WriteFailure> finish(double end_ms);
 
  private:
   struct Impl;

@@ -232,14 +232,18 @@ void HeadlessHost::dump(const Screen& screen, const std::string& name) {
 void HeadlessHost::finish(const Screen& screen, int status) {
   log("\"event\":\"exit\",\"status\":" + std::to_string(status));
   dump(screen, "final");
-  if (wav_) wav_->finish(now_);
+  // A file that could not be written is a failed run, never a quiet one.
+  std::string failures;
+  if (wav_)
+    if (const auto failure = wav_->finish(now_)) failures = failure->message;
   if (log_file_) {
     const bool failed = std::fflush(log_file_.get()) != 0 || std::ferror(log_file_.get());
     const int err = errno;
     log_file_.reset();
     if (failed)
-      throw std::runtime_error("cannot write " + (options_.out_dir / "log.jsonl").string() + ": " + std::strerror(err));
+      failures += (failures.empty() ? "" : "; ") + ("cannot write " + (options_.out_dir / "log.jsonl").string() + ": " + std::strerror(err));
   }
+  if (!failures.empty()) throw std::runtime_error(failures);
 }
 
 HeadlessResult run_headless(const std::filesystem::path& workdir, std::string_view script,
