@@ -48,9 +48,10 @@ TEST(CommandLine, GoodLinesGiveTheirOptions) {
     SCOPED_TRACE(c.line);
     const ParsedCommandLine p = parse_command_line(words(c.line));
     ASSERT_FALSE(p.exit_status) << p.err;
-    EXPECT_EQ(p.options.fullscreen, c.fullscreen);
-    EXPECT_EQ(p.options.scaling, c.scaling);
-    EXPECT_EQ(p.options.volume, c.volume);
+    const CommandLine& o = p.options;
+    EXPECT_EQ(o.gives("fullscreen") ? std::optional(o.values.fullscreen) : std::nullopt, c.fullscreen);
+    EXPECT_EQ(o.gives("scale") ? std::optional(o.values.scaling) : std::nullopt, c.scaling);
+    EXPECT_EQ(o.gives("volume") ? std::optional(o.values.volume) : std::nullopt, c.volume);
     EXPECT_EQ(p.options.mute, c.mute);
     EXPECT_EQ(p.options.dir.value_or("").string(), c.dir);
     EXPECT_EQ(p.options.replay.value_or("").string(), c.replay);
