@@ -458,15 +458,18 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
     return give_up("not a text file (line " + std::to_string(line) + " holds bytes that are not UTF-8 text)");
 
   const std::vector<std::string_view> lines = lines_of(f.text);
-  std::string table;  // the table the lines below belong to, if one was named
-  std::size_t table_line = 0;
-  bool table_has_settings = false;
+  bool in_a_table = false;  // the lines below a table's name set nothing of vorn's
+  std::vector<std::string> tables;  // the tables named so far, each named in one warning
   int bad_lines = 0;
   const auto warn = [&](std::size_t line, std::string_view what, std::string_view then) {
     f.warnings.push_back(line_warning(name, line, what, then));
   };
-  const auto end_of_table = [&] {
-    if (table_line && !table_has_settings) warn(table_line, "unknown setting " + table, "it is ignored");
+  // A table, by its name or a dotted key ("window.x"), holds no setting of
+  // vorn's: it is named once, where it first appears.
+  const auto unknown = [&](std::size_t line, std::string_view table_or_key) {
+    if (std::find(tables.begin(), tables.end(), table_or_key) != tables.end()) return;
+    tables.emplace_back(table_or_key);
+    warn(line, "unknown setting " + std::string(table_or_key), "it is ignored");
   };
   for (std::size_t n = 0; n < lines.size() && bad_lines <= kMaxBadLines; ++n) {
     std::string_view line = lines[n];
@@ -483,22 +486,28 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
       continue;
     }
     if (key.names_a_table) {
-      end_of_table();
-      const std::size_t close = stripped.find(']');
-      table = skip_blanks(stripped.substr(1, close - 1));
-      while (!table.empty() && is_blank(table.back())) table.pop_back();
-      table_line = line_number;
-      table_has_settings = false;
+      // "[window]", "[[window]]" and "[window.size]" all name the table window.
+      std::string_view table = skip_blanks(stripped.substr(stripped.find_first_not_of('[')));
+      table = table.substr(0, std::min(table.find_first_of(".]"), table.size()));
+      while (!table.empty() && is_blank(table.back())) table.remove_suffix(1);
+      unknown(line_number, table);
+      in_a_table = true;
       continue;
     }
     const std::size_t value_from = line.size() - skip_blanks(line.substr(line.find('=', indent) + 1)).size();
     const Value v = read_value(lines, n, value_from);
     const std::size_t first_line = n;
     n += v.lines - 1;  // the lines of a string of three quotes are its own
-    const SettingRow* row = table.empty() ? setting_named(key.name) : nullptr;
+    if (in_a_table) continue;
+    const SettingRow* row = setting_named(key.name);
     if (!row) {
-      table_has_settings = true;
-      warn(line_number, "unknown setting " + (table.empty() ? key.name : table + "." + key.name), "it is ignored");
+      std::string_view top = key.name;
+      top = top.substr(0, std::min(top.find('.'), top.size()));
+      while (!top.empty() && is_blank(top.back())) top.remove_suffix(1);
+      if (top.size() == key.name.size())
+        warn(line_number, "unknown setting " + key.name, "it is ignored");
+      else
+        unknown(line_number, top);
       continue;
     }
     const bool well_formed =
@@ -520,7 +529,6 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
       warn(line_number, std::string(key.name) + " wants " + setting_wants(*row), "the default is used");
   }
   if (bad_lines > kMaxBadLines) return give_up("too damaged to read");
-  end_of_table();
   return f;
 }
 
