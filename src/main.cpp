@@ -179,6 +179,13 @@ int main(int argc, char** argv) {
   if (!place.file.empty()) place.loaded = vorn::load_settings(place.file);
   for (const std::string& w : place.loaded.warnings) std::fprintf(stderr, "vorn: %s\n", w.c_str());
   const vorn::Settings settings = vorn::apply_command_line(place.loaded.settings, options);
+  if (options.show_settings) {
+    vorn::Settings shown = settings;
+    if (shown.screenshot_folder.empty())
+      shown.screenshot_folder = vorn::default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("HOME"));
+    std::fputs(vorn::settings_report(place.file, place.loaded, options, shown).c_str(), stdout);
+    return 0;
+  }
 
   if (options.replay) return watch_recording(*options.replay, settings, place);
 

@@ -1,7 +1,10 @@
 // The command line and the settings file: what they accept, what they refuse
 // with a message, and how the file is rewritten at exit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -48,9 +51,10 @@ TEST(CommandLine, GoodLinesGiveTheirOptions) {
     SCOPED_TRACE(c.line);
     const ParsedCommandLine p = parse_command_line(words(c.line));
     ASSERT_FALSE(p.exit_status) << p.err;
-    EXPECT_EQ(p.options.fullscreen, c.fullscreen);
-    EXPECT_EQ(p.options.scaling, c.scaling);
-    EXPECT_EQ(p.options.volume, c.volume);
+    const CommandLine& o = p.options;
+    EXPECT_EQ(o.gives("fullscreen") ? std::optional(o.values.fullscreen) : std::nullopt, c.fullscreen);
+    EXPECT_EQ(o.gives("scale") ? std::optional(o.values.scaling) : std::nullopt, c.scaling);
+    EXPECT_EQ(o.gives("volume") ? std::optional(o.values.volume) : std::nullopt, c.volume);
     EXPECT_EQ(p.options.mute, c.mute);
     EXPECT_EQ(p.options.dir.value_or("").string(), c.dir);
     EXPECT_EQ(p.options.replay.value_or("").string(), c.replay);
@@ -174,6 +178,93 @@ TEST(SettingsFile, EachBadLineIsOneWarningNamingItAndTheRestStillCounts) {
   }
 }
 
+// Files written for the TOML reader of before read to the same values and
+// the same warnings.
+TEST(SettingsFile, ReadAsTheyWereBefore) {
+  struct Case {
+    std::string text;
+    int volume;
+    std::string folder;
+    std::vector<std::string> warnings;
+  };
+  const std::string long_folder = "/tmp/" + std::string(250, 'a');
+  const Case cases[] = {
+      {"\n# c\n\n  volume = 30   # quiet\n\t\nscale = 'integer'\n", 30, "", {}},
+      {"volume = 30\r\nfullscreen = true\r\n", 30, "", {}},
+      {"volume = 20", 20, "", {}},
+      {"colour = \"green\"\nvolume = 20\n", 20, "", {"vorn.conf:1: unknown setting colour; it is ignored"}},
+      {"volume = 130\nfullscreen = 1\nscale = \"blurry\"\n",
+       100,
+       "",
+       {"vorn.conf:1: volume wants a whole number from 0 to 100; the default is used",
+        "vorn.conf:2: fullscreen wants true or false; the default is used",
+        "vorn.conf:3: scale wants \"fit\" or \"integer\"; the default is used"}},
+      {"screenshot_folder = \"/tmp/zo\\u00EB\\\\shots \\\"x\\\"\\U0001F600\"\n", 100, "/tmp/zoë\\shots \"x\"😀", {}},
+      {"screenshot_folder = 'C:\\games'\n", 100, "C:\\games", {}},
+      {"screenshot_folder = \"\"\"\n/tmp/\\\n   shots\"\"\"\nvolume = 20\n", 20, "/tmp/shots", {}},
+      {"screenshot_folder = \"/tmp/a ;b\" # not cut at the \";\"\n", 100, "/tmp/a ;b", {}},
+      {"screenshot_folder = \"" + long_folder + "\"\n", 100, long_folder, {}},
+      {"volume = +5_0\nwindow_width = 0x320\n", 50, "", {}},
+      {"\"volume\" = 20\n", 20, "", {}},
+      {"volume = 20\n[window]\nvolume = 3\nfullscreen = true\n", 20, "", {"vorn.conf:2: unknown setting window; it is ignored"}},
+      {"window.x = 3\nwindow.y = 3\nvolume = 20\n", 20, "", {"vorn.conf:1: unknown setting window; it is ignored"}},
+      {"volume = 20\nvolume = 30\n", 20, "", {"vorn.conf:2: volume is given twice; the line is ignored"}},
+      {"x = { a = 1 }\ny = [1, 2]\nvolume = 20\n",
+       20,
+       "",
+       {"vorn.conf:1: unknown setting x; it is ignored", "vorn.conf:2: unknown setting y; it is ignored"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const SettingsFile f = parse_settings(c.text, "vorn.conf");
+    EXPECT_EQ(f.warnings, c.warnings);
+    EXPECT_EQ(f.settings.volume, c.volume);
+    EXPECT_EQ(f.settings.screenshot_folder.string(), c.folder);
+  }
+  // The README's example and a new file's text, as the window writes it.
+  EXPECT_EQ(parse_settings(example_settings_file(), "vorn.conf").warnings, std::vector<std::string>{});
+  RememberedSettings now;
+  now.window_width = 800;
+  const SettingsFile fresh = parse_settings(remember_settings(SettingsFile{}, now), "vorn.conf");
+  EXPECT_EQ(fresh.warnings, std::vector<std::string>{});
+  EXPECT_EQ(fresh.settings.window_width, 800);
+}
+
+// A file that is no text, a FIFO with no writer, a device or a folder gives
+// one warning and the defaults at once, and is never written over.
+TEST(SettingsFile, AnythingButATextFileGivesTheDefaultsWithoutWaiting) {
+  const fs::path dir = fs::temp_directory_path() / ("vorn-settings-odd-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder.conf");
+  const fs::path fifo = dir / "fifo.conf", binary = dir / "binary.conf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(binary, std::ios::binary) << "volume = 20\n\x89PNG\r\n\x1a\n";
+  struct Case {
+    fs::path file;
+    std::string said;
+  };
+  const Case cases[] = {
+      {fifo, "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {dir / "folder.conf", "not a regular file"},
+      {binary, "not a text file (line 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto start = std::chrono::steady_clock::now();
+    const SettingsFile f = load_settings(c.file);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_EQ(f.warnings.size(), 1u);
+    EXPECT_NE(f.warnings[0].find(c.said), std::string::npos) << f.warnings[0];
+    EXPECT_TRUE(f.unreadable);
+    EXPECT_EQ(f.settings.volume, 100);
+  }
+  std::string error;
+  EXPECT_TRUE(save_settings(binary, load_settings(binary), RememberedSettings{}, error));
+  EXPECT_EQ(fs::file_size(binary), 20u);
+  fs::remove_all(dir);
+}
+
 TEST(SettingsFile, LettersBeyondAsciiAreFineInStringsAndComments) {
   const SettingsFile f = parse_settings("screenshot_folder = \"/home/zoë/Immagini/vorn\" # già\nvolume = 20\n", "vorn.conf");
   EXPECT_TRUE(f.warnings.empty()) << f.warnings.front();
@@ -220,7 +311,7 @@ TEST(SettingsFile, AValueLeftOpenToTheEndLosesOnlyItsOwnLine) {
   const Case cases[] = {
       {"x = [1,\n\n\n", "vorn.conf:2:"},
       {"x = \"\"\"\n\n", "vorn.conf:2:"},
-      {"[t]\nx = [1,\n\n", "vorn.conf:3:"},
+      {"[t]\nx = [1,\n\n", "vorn.conf:2:"},  // the table, whose settings are not read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.after);

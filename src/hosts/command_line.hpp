@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/settings.hpp"
@@ -14,12 +15,16 @@ namespace vorn {
 inline constexpr int kUsageStatus = 2;
 
 struct CommandLine {
-  std::optional<bool> fullscreen;
-  std::optional<Scaling> scaling;
-  std::optional<int> volume;
+  // The settings given on the command line: their values in `values`, their
+  // names in `given`.
+  Settings values;
+  std::vector<std::string_view> given;
   bool mute = false;
+  bool show_settings = false;
   std::optional<std::filesystem::path> dir;
   std::optional<std::filesystem::path> replay;
+
+  bool gives(std::string_view setting) const;
 };
 
 // What parsing gave: the options, or the text to print and the status to
@@ -34,5 +39,11 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
 
 // The settings for this run: the file's, with what the command line says over them.
 Settings apply_command_line(Settings s, const CommandLine& c);
+
+// What `vorn --settings` prints: the settings file's place, then each
+// setting in force with where it came from (the default, the file and its
+// line, or the command line), as `git config --list --show-origin` does.
+std::string settings_report(const std::filesystem::path& file, const SettingsFile& loaded, const CommandLine& c,
+                            const Settings& in_force);
 
 }  // namespace vorn

@@ -1,11 +1,14 @@
 #include "hosts/settings.hpp"
 
-// The reader stops at the first line it cannot read, and does so many times
-// for a damaged file: it reports that in what it returns, not by throwing.
-#define TOML_EXCEPTIONS 0
-#include <toml++/toml.h>
+#include <fcntl.h>
+#include <ini.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -19,24 +22,14 @@ namespace {
 
 // A file no one would write by hand; anything larger is not read.
 constexpr std::size_t kMaxSettingsBytes = 1 << 20;
-// Beyond this many unreadable lines the rest of the file is not tried.
+// Beyond this many unusable lines the file is taken for something else.
 constexpr int kMaxBadLines = 50;
 
-// What a new settings file says about the keys it does not set.
-constexpr std::string_view kNewFileHeader =
-    "# vorn's settings. The window rewrites only window_width, window_height,\n"
-    "# fullscreen and volume, on their own lines; everything else stays as you write it.\n"
-    "#\n"
-    "# scale = \"fit\"                  # or \"integer\": whole multiples of 640 x 480, even pixels\n"
-    "# pause_on_focus_loss = false    # pause the game while the window is in the background\n"
-    "# screenshot_folder = \"~/Pictures/vorn\"\n"
-    "# ask_processor_and_sound = true # false: use the answers stored in proce.tip and sound.cop\n";
+constexpr std::string_view kLeftAsItIs = "; every setting takes its default, and the file is left as it is";
 
 std::string line_warning(std::string_view name, std::size_t line, std::string_view what, std::string_view then) {
-  const std::string number = std::to_string(line);
-  std::string warning;
-  warning.reserve(name.size() + number.size() + what.size() + then.size() + 4);
-  return warning.append(name).append(":").append(number).append(": ").append(what).append("; ").append(then);
+  std::string warning(name);
+  return warning.append(":").append(std::to_string(line)).append(": ").append(what).append("; ").append(then);
 }
 
 // The text split at its line ends, each line without its "\n".
@@ -50,422 +43,234 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   }
 }
 
-bool is_bare_key_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
-// What one look through the text tells of each line before the TOML library
-// reads it.
-struct LineScan {
-  struct Left {
-    std::size_t line;
-    std::string_view why;
-  };
-  // Lines the library must not see (see scan_lines), in order.
-  std::vector<Left> to_leave_out;
-  struct Line {
-    bool begins_afresh;  // outside any string and any brackets
-    // The line begins and ends outside any string and any brackets, so it
-    // can be read on its own.
-    bool stands_alone;
-    bool names_a_table;  // it begins with "[" (outside any of them)
-  };
-  std::vector<Line> lines;  // by line, from 0
-
-  bool names_a_table() const {
-    return std::any_of(lines.begin(), lines.end(), [](const Line& l) { return l.names_a_table; });
-  }
-};
-
-constexpr std::string_view kStrayCharacter = "a character no setting has";
-constexpr std::string_view kHeaderWithoutName = "\"[\" without a name after it";
-constexpr std::string_view kBraceInList = "\"}\" in a list";
-constexpr std::string_view kDateWithoutTime = "a date whose time does not follow its \"T\"";
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// What the library may take for a date when a blank follows it: ten
-// characters of a value, underscores aside, with "-" fifth and eighth, ending
-// before `end`.
-bool looks_like_a_date_before(std::string_view text, std::size_t end) {
-  std::string value;
-  for (std::size_t i = end; i > 0 && value.size() < 10;) {
-    const char c = text[--i];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ']' || c == '}' || c == ',' || c == '#') break;
-    if (c != '_') value.insert(value.begin(), c);
-  }
-  return value.size() == 10 && is_digit(value[0]) && value[4] == '-' && value[7] == '-';
-}
-
-// YYYY-MM-DD ends just before `end`.
-bool date_ends_at(std::string_view text, std::size_t end) {
-  if (end < 10) return false;
-  const std::string_view date = text.substr(end - 10, 10);
-  for (std::size_t i = 0; i < date.size(); ++i)
-    if (i == 4 || i == 7 ? date[i] != '-' : !is_digit(date[i])) return false;
-  return true;
-}
-
-// Looks for the lines the TOML library of Debian 12 (3.3.0) must not read:
-// - a character beyond ASCII anywhere but in a one-line string value (right
-//   after the line's first "=") or a comment. No setting needs one elsewhere,
-//   and the library reaches a point it holds unreachable when it asks whether
-//   such a character is white space: outside strings, in quoted keys, in
-//   multi-line strings, and in what it looks through for the end of a value;
-// - a "[" or "[[" at the start of a line with no name after it (the end of
-//   the line, "=", "#", ...): the library takes for granted that a name
-//   starts there;
-// - a "}" in a list ("[1, }"): the library takes for granted that a value
-//   starts there;
-// - a date and a "T" with no digit after it ("1979-05-27T:00"), or a blank
-//   and one digit ("1979-05-27 0"): the library takes for granted that a
-//   time starts there, or goes on.
-// And which lines stand alone.
-void scan_lines(std::string_view text, LineScan& scan) {
-  enum class In { Nothing, Comment, Basic, Literal, LongBasic, LongLiteral };
-  In in = In::Nothing;
-  std::string brackets;       // the "[" and "{" open outside strings and comments
-  bool value_string = false;  // the string is the value of a setting
-  int equals_on_line = 0;     // the "=" outside strings so far on this line
-  char last_outside = '\n';   // the last character outside strings, blanks aside
-  bool line_begun = false;    // something but blanks came on this line
-  bool began_afresh = true;   // the line began outside strings and brackets
-  bool names_a_table = false;
-  scan.to_leave_out.clear();
-  scan.lines.clear();
-  if (scan.lines.capacity() == 0) scan.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+// The line (from 1) of the first byte that is no part of UTF-8 text, or 0.
+std::size_t first_line_not_text(std::string_view text) {
   std::size_t line = 1;
-  const auto leave_out = [&](std::string_view why) {
-    if (scan.to_leave_out.empty() || scan.to_leave_out.back().line != line) scan.to_leave_out.push_back({line, why});
-  };
-  // A string right after the line's first "=": anything else the library
-  // may look through before it sees a string there.
-  const auto is_value = [&] { return last_outside == '=' && equals_on_line == 1 && brackets.empty(); };
-  const std::size_t size = text.size();
-  // A quote that is no string's start is just another character of a value
-  // to the library: what follows it is seen as such.
-  const auto date_then_one_digit = [&](std::size_t i) {
-    return text[i] == ' ' && i + 2 < size && is_digit(text[i + 1]) && !is_digit(text[i + 2]) &&
-           looks_like_a_date_before(text, i);
-  };
-  const auto three = [&](std::size_t i, char quote) { return i + 2 < size && text[i + 1] == quote && text[i + 2] == quote; };
-  // A table's name must follow the "[" (or "[[") at `i`, after blanks.
-  const auto header_has_name = [&](std::size_t i) {
-    std::size_t j = i + 1;
-    const bool array = j < size && text[j] == '[';
-    if (array) ++j;
-    const std::size_t blanks_from = j;
-    while (j < size && (text[j] == ' ' || text[j] == '\t')) ++j;
-    if (j == size) return true;  // the library stops at the end by itself
-    const char c = text[j];
-    return is_bare_key_character(c) || c == '"' || c == '\'' || c == ']' || (c == '[' && !array && j > blanks_from);
-  };
-  for (std::size_t i = 0; i <= size; ++i) {
-    if (i == size || text[i] == '\n') {
-      if (in == In::Comment || in == In::Basic || in == In::Literal) in = In::Nothing;
-      if (in == In::Nothing) last_outside = '\n';
-      const bool ends_afresh = in == In::Nothing && brackets.empty();
-      scan.lines.push_back({began_afresh, began_afresh && ends_afresh, names_a_table});
-      ++line;
-      line_begun = false;
-      names_a_table = false;
-      equals_on_line = 0;
-      began_afresh = ends_afresh;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') ++line;
+    if (c == 0) return line;
+    if (c < 0x80) {
+      ++i;
       continue;
     }
-    const char c = text[i];
-    const bool beyond_ascii = static_cast<unsigned char>(c) >= 0x80;
-    const bool blank = c == ' ' || c == '\t';
-    const bool first_on_line = !line_begun && !blank;
-    if (first_on_line) line_begun = true;
-    switch (in) {
-      case In::Nothing:
-        if (c == '#') {
-          // Anything goes in a comment, up to the line's end.
-          const std::size_t end = text.find('\n', i);
-          i = (end == std::string_view::npos ? size : end) - 1;
-          in = In::Comment;
-        } else if (c == '"') {
-          value_string = is_value();
-          if (three(i, '"')) in = In::LongBasic, i += 2;
-          else in = In::Basic;
-        } else if (c == '\'') {
-          value_string = is_value();
-          if (three(i, '\'')) in = In::LongLiteral, i += 2;
-          else in = In::Literal;
-        } else if (c == '=') {
-          ++equals_on_line;
-        } else if ((c == 'T' || c == 't') && i + 1 < size && !is_digit(text[i + 1]) && date_ends_at(text, i)) {
-          leave_out(kDateWithoutTime);
-        } else if (date_then_one_digit(i)) {
-          leave_out(kDateWithoutTime);
-        } else if (beyond_ascii) {
-          leave_out(kStrayCharacter);
-        } else if (c == '[' || c == '{') {
-          if (c == '[' && first_on_line && brackets.empty()) {
-            names_a_table = true;
-            if (!header_has_name(i)) leave_out(kHeaderWithoutName);
-          }
-          brackets += c;
-        } else if (c == ']' || c == '}') {
-          if (c == '}' && brackets.ends_with('[')) leave_out(kBraceInList);
-          if (!brackets.empty()) brackets.pop_back();
-        }
-        if (!blank) last_outside = c;
-        break;
-      case In::Basic:
-      case In::LongBasic:
-        if (!value_string && date_then_one_digit(i)) leave_out(kDateWithoutTime);
-        if (beyond_ascii && (in == In::LongBasic || !value_string)) leave_out(kStrayCharacter);
-        if (c == '\\' && i + 1 < size && text[i + 1] != '\n') ++i;
-        else if (c == '"' && in == In::Basic) in = In::Nothing;
-        else if (c == '"' && three(i, '"')) in = In::Nothing, i += 2;
-        break;
-      case In::Literal:
-        if (!value_string && date_then_one_digit(i)) leave_out(kDateWithoutTime);
-        if (beyond_ascii && !value_string) leave_out(kStrayCharacter);
-        if (c == '\'') in = In::Nothing;
-        break;
-      case In::LongLiteral:
-        if (!value_string && date_then_one_digit(i)) leave_out(kDateWithoutTime);
-        if (beyond_ascii) leave_out(kStrayCharacter);
-        if (c == '\'' && three(i, '\'')) in = In::Nothing, i += 2;
-        break;
-      case In::Comment:
-        break;
+    // The length the first byte promises, and the smallest code point that
+    // needs it (shorter forms are not UTF-8), up to U+10FFFF without the
+    // halves of UTF-16 pairs.
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (length == 0 || c > 0xF4 || i + length > text.size()) return line;
+    char32_t code = c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return line;
+      code = (code << 6) | (next & 0x3F);
     }
+    constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return line;
+    i += length;
+  }
+  return 0;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
-// The text with lines left out: each of their characters made a blank, so
-// that every other line keeps its place.
-class TextLeftOut {
- public:
-  explicit TextLeftOut(std::string text) : text_(std::move(text)) {
-    lines_.reserve(static_cast<std::size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1);
-    for (std::size_t begin = 0;;) {
-      const std::size_t end = std::min(text_.find('\n', begin), text_.size());
-      lines_.push_back({begin, end - begin});
-      if (end == text_.size()) break;
-      begin = end + 1;
-    }
-  }
-  const std::string& text() const { return text_; }
-  std::size_t line_count() const { return lines_.size(); }
-  // The text from the start of a line (from 1) on.
-  std::string_view from_line(std::size_t n) const { return std::string_view(text_).substr(lines_[n - 1].begin); }
-  // The lines from `first` to `last` (from 1), without the last one's "\n".
-  std::string_view lines(std::size_t first, std::size_t last) const {
-    const std::size_t begin = lines_[first - 1].begin;
-    return std::string_view(text_).substr(begin, lines_[last - 1].begin + lines_[last - 1].size - begin);
-  }
-  // The line (from 1) as it stands now.
-  std::string_view line(std::size_t n) const {
-    return std::string_view(text_).substr(lines_[n - 1].begin, lines_[n - 1].size);
-  }
-  bool is_blank(std::size_t n) const { return line(n).find_first_not_of(" \t") == std::string_view::npos; }
-  void leave_out(std::size_t n) {
-    std::fill_n(text_.begin() + static_cast<std::ptrdiff_t>(lines_[n - 1].begin), lines_[n - 1].size, ' ');
-  }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
- private:
-  struct Span {
-    std::size_t begin, size;
+std::string_view skip_blanks(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+// Nothing but blanks and perhaps a comment.
+bool is_empty_or_comment(std::string_view s) {
+  s = skip_blanks(s);
+  return s.empty() || s.front() == '#';
+}
+
+// One value as the file writes it: a string in one of TOML's four quotings,
+// or a bare word (a number, true or false).
+struct Value {
+  enum class Kind { Bare, String, Broken } kind = Kind::Broken;
+  std::string text;       // a string's letters, escapes undone; a bare word as written
+  std::size_t from = 0;   // in its first line, in bytes
+  std::size_t to = 0;     // in its last line
+  std::size_t lines = 1;  // how many lines it spans
+  std::string_view why;   // what is wrong with a broken one
+};
+
+constexpr std::string_view kNeverClosed = "a string that is never closed";
+constexpr std::string_view kBadEscape = "a string with an escape TOML does not have";
+constexpr std::string_view kControlInString = "a string with a control character";
+constexpr std::string_view kAfterValue = "something after the value";
+
+// Undoes the escape at `s[i]` (just after its backslash) into `out`; false
+// when TOML has no such escape.
+bool undo_escape(std::string_view s, std::size_t& i, std::string& out) {
+  const char c = s[i++];
+  switch (c) {
+    case 'b': out += '\b'; return true;
+    case 't': out += '\t'; return true;
+    case 'n': out += '\n'; return true;
+    case 'f': out += '\f'; return true;
+    case 'r': out += '\r'; return true;
+    case '"': out += '"'; return true;
+    case '\\': out += '\\'; return true;
+    case 'u':
+    case 'U': {
+      const std::size_t digits = c == 'u' ? 4 : 8;
+      if (i + digits > s.size()) return false;
+      std::uint32_t code = 0;
+      const auto [end, ec] = std::from_chars(s.data() + i, s.data() + i + digits, code, 16);
+      if (ec != std::errc() || end != s.data() + i + digits || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+      append_utf8(out, code);
+      i += digits;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool is_control(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; }
+
+// Reads the value that begins at `from` in lines[first], which may go on
+// over the lines below it when it is a string of three quotes.
+Value read_value(const std::vector<std::string_view>& lines, std::size_t first, std::size_t from) {
+  Value v;
+  v.from = from;
+  std::string_view line = lines[first];
+  if (line.ends_with('\r')) line.remove_suffix(1);  // the "\r\n" of DOS
+  const std::string_view rest = line.substr(from);
+  const auto broken = [&](std::string_view why) {
+    v.kind = Value::Kind::Broken;
+    v.why = why;
+    return v;
   };
-  std::string text_;
-  std::vector<Span> lines_;
-};
-
-// What the library read of the text, in one piece or in several: each piece
-// read from its first line on, which its own line numbers count from.
-struct Piece {
-  std::size_t first_line;
-  toml::table table;
-};
-
-// The line of the text a place in a piece stands on.
-std::size_t line_in_text(const Piece& piece, const toml::source_position& where) {
-  return piece.first_line - 1 + where.line;
-}
-
-// Reads the text tolerantly: each line that breaks it is reported and left
-// out, and the rest is read again. The text ends with those lines blank.
-class TolerantReading {
- public:
-  TolerantReading(TextLeftOut& text, std::string_view name, std::vector<std::string>& warnings)
-      : text_(text), name_(name), warnings_(warnings) {}
-
-  std::vector<Piece> read() {
-    leave_out_what_the_library_must_not_see();
-    // Without tables, each setting is read alone: what breaks one cannot
-    // reach another, and a line that breaks costs no new reading of the
-    // settings above it.
-    if (!scan_.names_a_table()) {
-      std::vector<Piece> pieces = read_each_setting_alone();
-      if (too_damaged()) return give_up();
-      if (leave_out_settings_given_twice(pieces)) return pieces;
-      // A dotted key ("a.b = 1") adds to a table that another line may add
-      // to as well: that needs the whole text read at once.
-    }
-    // Otherwise each reading begins where the text begins afresh, as near
-    // above the last line left out as can be: what breaks from there on
-    // breaks in the whole text as well. Only a reading of the whole text
-    // gives the settings, and finds what breaks only with the lines above.
-    std::size_t from = 1;
-    while (!too_damaged()) {
-      toml::parse_result read = toml::parse(text_.from_line(from));
-      if (read && from == 1) {
-        std::vector<Piece> pieces;
-        pieces.push_back({1, std::move(read).table()});
-        return pieces;
+  // Only a comment may follow the value on its line.
+  const auto ends_at = [&](std::string_view last_line, std::size_t to) {
+    v.to = to;
+    if (!is_empty_or_comment(last_line.substr(to))) return broken(kAfterValue);
+    return v;
+  };
+  if (rest.starts_with("\"\"\"") || rest.starts_with("'''")) {
+    // The lines are views of one text: the string is looked for in what
+    // follows its opening quotes up to the text's end.
+    const bool literal = rest.front() == '\'';
+    const std::string_view closing = rest.substr(0, 3);
+    const char* const text_end = lines.back().data() + lines.back().size();
+    const char* const begin = line.data() + from + 3;
+    const std::string_view after(begin, static_cast<std::size_t>(text_end - begin));
+    v.kind = Value::Kind::String;
+    std::size_t i = 0;
+    // A line end just after the opening quotes is no part of the string.
+    if (after.starts_with("\r\n")) i = 2;
+    else if (after.starts_with('\n')) i = 1;
+    for (; i < after.size();) {
+      if (after.substr(i).starts_with(closing)) {
+        const std::string_view upto = after.substr(0, i);
+        v.lines = 1 + static_cast<std::size_t>(std::count(upto.begin(), upto.end(), '\n'));
+        const std::size_t last = first + v.lines - 1;
+        std::string_view last_line = lines[last];
+        if (last_line.ends_with('\r')) last_line.remove_suffix(1);
+        return ends_at(last_line, static_cast<std::size_t>(after.data() + i + 3 - last_line.data()));
       }
-      if (read) {
-        from = 1;
+      const char c = after[i];
+      if (c == '\r' && after.substr(i + 1).starts_with('\n')) {
+        ++i;  // the "\r\n" of DOS is a line end like any other
         continue;
       }
-      std::size_t stopped = std::clamp<std::size_t>(from - 1 + read.error().source().begin.line, from,
-                                                    text_.line_count());
-      if (text_.is_blank(stopped)) stopped = line_that_left_open(stopped);
-      if (stopped == 0) break;  // nothing left to leave out
-      leave_out(stopped, read.error().description());
-      ++bad_lines_;
-      leave_out_what_the_library_must_not_see();
-      from = fresh_start_at_or_above(stopped);
-    }
-    return give_up();
-  }
-
- private:
-  // Nothing stands on the line the library stopped at: a value was left open
-  // up to the end, by the last line above that begins afresh with something
-  // on it.
-  std::size_t line_that_left_open(std::size_t stopped) const {
-    for (std::size_t line = stopped; line >= 1; --line)
-      if (scan_.lines[line - 1].begins_afresh && !text_.is_blank(line)) return line;
-    for (std::size_t line = stopped; line >= 1; --line)
-      if (!text_.is_blank(line)) return line;
-    return 0;
-  }
-
-  // The nearest line at or above `line` where a reading can begin and
-  // see what a reading of the whole text would: outside any string or
-  // brackets, and either a table's name or in the same table as the text's
-  // first line.
-  std::size_t fresh_start_at_or_above(std::size_t line) const {
-    while (line > 1 && !scan_.lines[line - 1].begins_afresh) --line;
-    for (std::size_t above = line; above >= 1; --above)
-      if (scan_.lines[above - 1].names_a_table) return above;
-    return line;
-  }
-
-  bool too_damaged() const { return bad_lines_ > kMaxBadLines; }
-
-  std::vector<Piece> give_up() {
-    warnings_.push_back(std::string(name_) + ": too damaged to read; every setting takes its default");
-    return {};
-  }
-
-  // A line that stands alone leaves what follows it as it was; any other
-  // changes how the rest is seen.
-  void leave_out(std::size_t line, std::string_view why) {
-    warnings_.push_back(line_warning(name_, line, why, "the line is ignored"));
-    text_.leave_out(line);
-    LineScan::Line& seen = scan_.lines[line - 1];
-    if (seen.stands_alone)
-      seen.names_a_table = false;
-    else
-      scan_stale_ = true;
-  }
-
-  // Again before every reading, until none is left: a line left out can end
-  // or open a string, and so bring other characters outside one.
-  void leave_out_what_the_library_must_not_see() {
-    while (scan_stale_) {
-      scan_lines(text_.text(), scan_);
-      scan_stale_ = false;
-      for (const LineScan::Left& l : scan_.to_leave_out) leave_out(l.line, l.why);
-    }
-  }
-
-  // Reads each setting on its own, from the line where it begins afresh to
-  // the last line before the next does, leaving out each line that breaks.
-  std::vector<Piece> read_each_setting_alone() {
-    std::vector<Piece> pieces;
-    const std::size_t lines = text_.line_count();
-    pieces.reserve(lines);
-    for (std::size_t first = 1; first <= lines && !too_damaged();) {
-      std::size_t last = first;
-      while (last < lines && !scan_.lines[last].begins_afresh) ++last;
-      if (first == last && text_.is_blank(first)) {
-        ++first;
-        continue;
-      }
-      std::string_view setting = text_.lines(first, last);
-      if (last < lines && setting.ends_with('\r')) setting.remove_suffix(1);  // the "\r\n" of DOS
-      toml::parse_result read = toml::parse(setting);
-      if (read) {
-        pieces.push_back({first, std::move(read).table()});
-        first = last + 1;
-        continue;
-      }
-      std::size_t stopped = std::clamp<std::size_t>(first - 1 + read.error().source().begin.line, first, last);
-      if (text_.is_blank(stopped)) stopped = line_that_left_open(stopped);
-      leave_out(stopped, read.error().description());
-      ++bad_lines_;
-      // The lines from `first` on may now begin and end elsewhere.
-      leave_out_what_the_library_must_not_see();
-    }
-    return pieces;
-  }
-
-  // The pieces of a list of settings as one table would have them: a
-  // setting given again is left out where it is given again. False when a
-  // piece holds a dotted key.
-  bool leave_out_settings_given_twice(std::vector<Piece>& pieces) {
-    for (const Piece& piece : pieces)
-      for (const auto& [key, value] : piece.table)
-        if (value.is_table() && !value.as_table()->is_inline()) return false;
-    std::vector<std::string_view> keys;
-    for (Piece& piece : pieces) {
-      for (auto entry = piece.table.begin(); entry != piece.table.end();) {
-        const std::string_view key = entry->first.str();
-        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-          keys.push_back(key);
-          ++entry;
+      if (!literal && c == '\\') {
+        // A backslash that ends its line takes the blanks and line ends
+        // after it away.
+        std::size_t j = i + 1;
+        while (j < after.size() && is_blank(after[j])) ++j;
+        if (j < after.size() && (after[j] == '\n' || after[j] == '\r')) {
+          while (j < after.size() && (is_blank(after[j]) || after[j] == '\n' || after[j] == '\r')) ++j;
+          i = j;
           continue;
         }
-        leave_out(line_in_text(piece, entry->first.source().begin), std::string(key) + " is given twice");
-        ++bad_lines_;
-        entry = piece.table.erase(entry);
+        ++i;
+        if (i >= after.size() || !undo_escape(after, i, v.text)) return broken(kBadEscape);
+        continue;
       }
+      if (c != '\n' && is_control(c)) return broken(kControlInString);
+      v.text += c;
+      ++i;
     }
-    return true;
+    v.lines = lines.size() - first;  // an open string takes every line after it
+    return broken(kNeverClosed);
   }
-
-  TextLeftOut& text_;
-  std::string_view name_;
-  std::vector<std::string>& warnings_;
-  LineScan scan_;
-  bool scan_stale_ = true;
-  int bad_lines_ = 0;
-};
-
-// The keys the window writes back at exit.
-constexpr std::string_view kRemembered[] = {"window_width", "window_height", "fullscreen", "volume"};
-
-bool is_remembered(std::string_view key) {
-  return std::find(std::begin(kRemembered), std::end(kRemembered), key) != std::end(kRemembered);
+  if (rest.starts_with('"') || rest.starts_with('\'')) {
+    const char quote = rest.front();
+    v.kind = Value::Kind::String;
+    const std::string_view text = line;
+    for (std::size_t i = from + 1; i < text.size();) {
+      const char c = text[i];
+      if (c == quote) return ends_at(text, i + 1);
+      if (quote == '"' && c == '\\') {
+        ++i;
+        if (i >= text.size() || !undo_escape(text, i, v.text)) return broken(kBadEscape);
+        continue;
+      }
+      if (is_control(c)) return broken(kControlInString);
+      v.text += c;
+      ++i;
+    }
+    return broken(kNeverClosed);
+  }
+  std::size_t to = from;
+  while (to < line.size() && !is_blank(line[to]) && line[to] != '#') ++to;
+  v.kind = Value::Kind::Bare;
+  v.text = std::string(line.substr(from, to - from));
+  if (v.text.empty()) return broken("no value after \"=\"");
+  return ends_at(line, to);
 }
 
-// Where a column (from 1, counted in UTF-8 characters) begins in the line;
-// past the line's end for a column beyond it.
-std::size_t byte_of_column(std::string_view line, std::size_t column) {
-  std::size_t characters = 1;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;  // the rest of a letter
-    if (characters++ == column) return i;
+
+// A bare word TOML would take for a value: a number of some kind, true or false.
+bool looks_like_a_value(std::string_view word) {
+  const char c = word.front();
+  return (c >= '0' && c <= '9') || c == '+' || c == '-' || word == "true" || word == "false" || word == "inf" ||
+         word == "nan";
+}
+
+// A TOML integer: decimal with an optional sign and "_" between digits, or
+// hexadecimal, octal or binary after 0x, 0o, 0b.
+std::optional<long long> whole_number(std::string_view word) {
+  int base = 10;
+  bool negative = false;
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'o' || word[1] == 'b')) {
+    base = word[1] == 'x' ? 16 : word[1] == 'o' ? 8 : 2;
+    word.remove_prefix(2);
+  } else if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
+    negative = word[0] == '-';
+    word.remove_prefix(1);
   }
-  return line.size() + (column >= characters ? column - characters : 0);
+  if (word.empty() || word.front() == '_' || word.back() == '_' || word.find("__") != std::string_view::npos) return {};
+  if (base == 10 && word.size() > 1 && word[0] == '0') return {};  // TOML has no leading zeros
+  std::string digits;
+  for (char c : word)
+    if (c != '_') digits += c;
+  long long n = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n, base);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return {};
+  return negative ? -n : n;
 }
 
 fs::path expand_home(std::string_view path) {
@@ -475,131 +280,311 @@ fs::path expand_home(std::string_view path) {
   return fs::path(std::string(path));
 }
 
-struct Reader {
-  std::string_view name;
-  std::vector<std::string>& warnings;
-  const Piece* piece = nullptr;  // where the values come from
+// Puts a value read from the file into its setting; false when the setting
+// does not take it.
+bool take_value(const SettingRow& row, const Value& v, Settings& s) {
+  const bool bare = v.kind == Value::Kind::Bare, string = v.kind == Value::Kind::String;
+  return std::visit(
+      [&](auto member) {
+        using Type = std::remove_reference_t<decltype(s.*member)>;
+        if constexpr (std::is_same_v<Type, int>) {
+          const auto n = bare ? whole_number(v.text) : std::nullopt;
+          if (!n || *n < row.lowest || *n > row.highest) return false;
+          s.*member = static_cast<int>(*n);
+        } else if constexpr (std::is_same_v<Type, bool>) {
+          if (!bare || (v.text != "true" && v.text != "false")) return false;
+          s.*member = v.text == "true";
+        } else if constexpr (std::is_same_v<Type, Scaling>) {
+          const auto choice = std::find(row.choices.begin(), row.choices.end(), v.text);
+          if (!string || choice == row.choices.end()) return false;
+          s.*member = static_cast<Type>(choice - row.choices.begin());
+        } else {
+          if (!string) return false;
+          s.*member = expand_home(v.text);
+        }
+        return true;
+      },
+      row.field);
+}
 
-  void bad(const toml::node& n, std::string_view key, std::string_view wanted) {
-    warnings.push_back(line_warning(name, line_in_text(*piece, n.source().begin),
-                                    std::string(key) + " wants " + std::string(wanted), "the default is used"));
-  }
-
-  void flag(const toml::node& n, std::string_view key, bool& out) {
-    if (auto v = n.value<bool>(); v && n.is_boolean())
-      out = *v;
-    else
-      bad(n, key, "true or false");
-  }
-
-  void whole(const toml::node& n, std::string_view key, int lo, int hi, int& out) {
-    const auto v = n.is_integer() ? n.value<std::int64_t>() : std::nullopt;
-    if (v && *v >= lo && *v <= hi)
-      out = static_cast<int>(*v);
-    else
-      bad(n, key, "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
-  }
+// The name inih finds before the "=" of a line, or why the line holds none.
+// inih reads lines of at most INI_MAX_LINE bytes; it is given the line up to
+// its "=", since vorn reads the value itself, by the setting's type.
+struct NameRead {
+  std::string name;
+  bool names_a_table = false;
+  std::string_view why;
 };
+
+NameRead name_of(std::string_view line) {
+  NameRead r;
+  const std::size_t equals = line.find('=');
+  std::string part(line.substr(0, equals == std::string_view::npos ? line.size() : equals + 1));
+  struct Seen {
+    NameRead& r;
+    int calls = 0;
+  } seen{r};
+  const int error = ini_parse_string(
+      part.c_str(),
+      [](void* user, const char*, const char* name, const char*) {
+        Seen& s = *static_cast<Seen*>(user);
+        if (s.calls++ == 0) s.r.name = name;
+        return 1;
+      },
+      &seen);
+  if (error != 0 || seen.calls > 1) {
+    r.why = line.starts_with('[') ? "a table's name without its \"]\"" : "no setting here (name = value)";
+  } else if (seen.calls == 0) {
+    r.names_a_table = line.starts_with('[');
+    if (!r.names_a_table) r.why = "no setting here (name = value)";
+  } else if (equals == std::string_view::npos || skip_blanks(line.substr(r.name.size())).front() != '=') {
+    r.why = "no setting here (name = value)";  // inih also takes "name: value"
+  }
+  // TOML may quote a name.
+  if (r.name.size() >= 2 && (r.name.front() == '"' || r.name.front() == '\'') && r.name.back() == r.name.front() &&
+      r.name.find('\\') == std::string::npos)
+    r.name = r.name.substr(1, r.name.size() - 2);
+  return r;
+}
+
+std::string new_file_text() {
+  std::string text =
+      "# vorn's settings. The window rewrites only";
+  std::string remembered, others;
+  for (const SettingRow& row : kSettingRows) {
+    if (row.remembered) {
+      remembered += remembered.empty() ? " " : ", ";
+      remembered += row.name;
+    }
+  }
+  text += remembered + ",\n# each on its own line; everything else stays as you write it.\n#\n";
+  for (const SettingRow& row : kSettingRows) {
+    if (row.remembered) continue;
+    std::string line = "# " + std::string(row.name) + " = " + std::string(row.default_value);
+    line.resize(std::max<std::size_t>(line.size() + 1, 34), ' ');
+    text += line + "# " + std::string(row.help) + "\n";
+  }
+  return text;
+}
 
 }  // namespace
 
-std::string_view scaling_name(Scaling s) { return s == Scaling::Integer ? "integer" : "fit"; }
+std::string_view scaling_name(Scaling s) { return kScalingNames[static_cast<std::size_t>(s)]; }
 
 std::optional<Scaling> scaling_named(std::string_view name) {
-  if (name == "fit") return Scaling::Fit;
-  if (name == "integer") return Scaling::Integer;
-  return std::nullopt;
+  const auto found = std::find(std::begin(kScalingNames), std::end(kScalingNames), name);
+  if (found == std::end(kScalingNames)) return std::nullopt;
+  return static_cast<Scaling>(found - std::begin(kScalingNames));
+}
+
+const SettingRow* setting_named(std::string_view name) {
+  for (const SettingRow& row : kSettingRows)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+std::string setting_text(const SettingRow& row, const Settings& s) {
+  return std::visit(
+      [&](auto member) -> std::string {
+        using Type = std::remove_cvref_t<decltype(s.*member)>;
+        if constexpr (std::is_same_v<Type, int>) {
+          return std::to_string(s.*member);
+        } else if constexpr (std::is_same_v<Type, bool>) {
+          return s.*member ? "true" : "false";
+        } else if constexpr (std::is_same_v<Type, Scaling>) {
+          return "\"" + std::string(row.choices[static_cast<std::size_t>(s.*member)]) + "\"";
+        } else {
+          std::string quoted = "\"";
+          for (char c : (s.*member).string()) {
+            if (c == '"' || c == '\\') quoted += '\\';
+            quoted += c;
+          }
+          return quoted + "\"";
+        }
+      },
+      row.field);
+}
+
+bool read_setting(const SettingRow& row, std::string_view text, Settings& s) {
+  const std::string line(text);
+  const Value v = read_value({line}, 0, 0);
+  Settings read = s;
+  if (v.kind == Value::Kind::Broken || !take_value(row, v, read)) return false;
+  s = read;
+  return true;
+}
+
+std::string setting_wants(const SettingRow& row) {
+  return std::visit(
+      [&](auto member) -> std::string {
+        using Type = std::remove_cvref_t<decltype(Settings{}.*member)>;
+        if constexpr (std::is_same_v<Type, int>) {
+          return "a whole number from " + std::to_string(row.lowest) + " to " + std::to_string(row.highest);
+        } else if constexpr (std::is_same_v<Type, bool>) {
+          return "true or false";
+        } else if constexpr (std::is_same_v<Type, Scaling>) {
+          std::string choices;
+          for (std::size_t i = 0; i < row.choices.size(); ++i)
+            choices += (i == 0 ? "\"" : i + 1 == row.choices.size() ? " or \"" : ", \"") + std::string(row.choices[i]) + "\"";
+          return choices;
+        } else {
+          return "a folder name in quotes";
+        }
+      },
+      row.field);
+}
+
+std::string example_settings_file() {
+  std::string text;
+  for (const SettingRow& row : kSettingRows) {
+    std::string line = std::string(row.name) + " = " + std::string(row.default_value);
+    line.resize(std::max<std::size_t>(line.size() + 1, 32), ' ');
+    text += line + "# " + std::string(row.help) + "\n";
+  }
+  return text;
 }
 
 SettingsFile parse_settings(std::string_view text, std::string_view name) {
   SettingsFile f;
   f.exists = true;
   f.text = std::string(text);
-  TextLeftOut read(f.text);
-  const std::vector<Piece> pieces = TolerantReading(read, name, f.warnings).read();
-  Reader r{name, f.warnings};
-  Settings& s = f.settings;
-  for (const Piece& piece : pieces) {
-   r.piece = &piece;
-   for (const auto& [key, node] : piece.table) {
-    const std::string_view k = key.str();
-    if (const toml::source_region& where = node.source(); is_remembered(k) && where.begin.line == where.end.line) {
-      // The library counts columns in characters; a string value may hold
-      // letters of more than one byte.
-      const std::size_t line_number = line_in_text(piece, where.begin);
-      const std::string_view line = line_number >= 1 && line_number <= read.line_count() ? read.line(line_number) : "";
-      const std::size_t from = byte_of_column(line, where.begin.column), to = byte_of_column(line, where.end.column);
-      if (from <= to && to <= line.size()) f.rewritable.push_back({std::string(k), line_number, from, to});
+  const auto give_up = [&](std::string why) {
+    f.settings = {};
+    f.rewritable.clear();
+    f.given.clear();
+    f.unreadable = true;
+    f.warnings.push_back(std::string(name) + ": " + why + std::string(kLeftAsItIs));
+    return f;
+  };
+  if (const std::size_t line = first_line_not_text(text))
+    return give_up("not a text file (line " + std::to_string(line) + " holds bytes that are not UTF-8 text)");
+
+  const std::vector<std::string_view> lines = lines_of(f.text);
+  bool in_a_table = false;  // the lines below a table's name set nothing of vorn's
+  std::vector<std::string> tables;  // the tables named so far, each named in one warning
+  int bad_lines = 0;
+  const auto warn = [&](std::size_t line, std::string_view what, std::string_view then) {
+    f.warnings.push_back(line_warning(name, line, what, then));
+  };
+  // A table, by its name or a dotted key ("window.x"), holds no setting of
+  // vorn's: it is named once, where it first appears.
+  const auto unknown = [&](std::size_t line, std::string_view table_or_key) {
+    if (std::find(tables.begin(), tables.end(), table_or_key) != tables.end()) return;
+    tables.emplace_back(table_or_key);
+    warn(line, "unknown setting " + std::string(table_or_key), "it is ignored");
+  };
+  for (std::size_t n = 0; n < lines.size() && bad_lines <= kMaxBadLines; ++n) {
+    std::string_view line = lines[n];
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    std::size_t indent = line.size() - skip_blanks(line).size();
+    if (n == 0 && line.substr(indent).starts_with("\xEF\xBB\xBF")) indent += 3;  // a byte order mark
+    const std::string_view stripped = line.substr(indent);
+    if (stripped.empty() || stripped.front() == '#') continue;
+    const std::size_t line_number = n + 1;
+    const NameRead key = name_of(stripped);
+    if (!key.why.empty()) {
+      warn(line_number, key.why, "the line is ignored");
+      ++bad_lines;
+      continue;
     }
-    if (k == "window_width") {
-      r.whole(node, k, 0, 16384, s.window_width);
-    } else if (k == "window_height") {
-      r.whole(node, k, 0, 16384, s.window_height);
-    } else if (k == "fullscreen") {
-      r.flag(node, k, s.fullscreen);
-    } else if (k == "scale") {
-      const auto v = node.value<std::string>();
-      const auto scaling = v && node.is_string() ? scaling_named(*v) : std::nullopt;
-      if (scaling)
-        s.scaling = *scaling;
-      else
-        r.bad(node, k, "\"fit\" or \"integer\"");
-    } else if (k == "volume") {
-      r.whole(node, k, 0, 100, s.volume);
-    } else if (k == "pause_on_focus_loss") {
-      r.flag(node, k, s.pause_on_focus_loss);
-    } else if (k == "screenshot_folder") {
-      const auto v = node.value<std::string>();
-      if (v && node.is_string())
-        s.screenshot_folder = expand_home(*v);
-      else
-        r.bad(node, k, "a folder name in quotes");
-    } else if (k == "ask_processor_and_sound") {
-      r.flag(node, k, s.ask_at_start);
-    } else {
-      f.warnings.push_back(
-          line_warning(name, line_in_text(piece, key.source().begin), "unknown setting " + std::string(k), "it is ignored"));
+    if (key.names_a_table) {
+      // "[window]", "[[window]]" and "[window.size]" all name the table window.
+      std::string_view table = skip_blanks(stripped.substr(stripped.find_first_not_of('[')));
+      table = table.substr(0, std::min(table.find_first_of(".]"), table.size()));
+      while (!table.empty() && is_blank(table.back())) table.remove_suffix(1);
+      unknown(line_number, table);
+      in_a_table = true;
+      continue;
     }
-   }
+    const std::size_t value_from = line.size() - skip_blanks(line.substr(line.find('=', indent) + 1)).size();
+    const Value v = read_value(lines, n, value_from);
+    const std::size_t first_line = n;
+    n += v.lines - 1;  // the lines of a string of three quotes are its own
+    if (in_a_table) continue;
+    const SettingRow* row = setting_named(key.name);
+    if (!row) {
+      std::string_view top = key.name;
+      top = top.substr(0, std::min(top.find('.'), top.size()));
+      while (!top.empty() && is_blank(top.back())) top.remove_suffix(1);
+      if (top.size() == key.name.size())
+        warn(line_number, "unknown setting " + key.name, "it is ignored");
+      else
+        unknown(line_number, top);
+      continue;
+    }
+    const bool well_formed =
+        v.kind == Value::Kind::String || (v.kind == Value::Kind::Bare && looks_like_a_value(v.text));
+    if (!well_formed) {
+      warn(line_number, std::string(key.name) + " wants " + setting_wants(*row), "the default is used");
+      ++bad_lines;
+      continue;
+    }
+    if (std::any_of(f.given.begin(), f.given.end(), [&](const SettingsFile::Given& g) { return g.name == row->name; })) {
+      warn(line_number, std::string(row->name) + " is given twice", "the line is ignored");
+      ++bad_lines;
+      continue;
+    }
+    if (row->remembered && v.lines == 1) f.rewritable.push_back({std::string(row->name), first_line + 1, v.from, v.to});
+    if (take_value(*row, v, f.settings))
+      f.given.push_back({row->name, line_number});
+    else
+      warn(line_number, std::string(key.name) + " wants " + setting_wants(*row), "the default is used");
   }
+  if (bad_lines > kMaxBadLines) return give_up("too damaged to read");
   return f;
 }
 
 SettingsFile load_settings(const fs::path& file) {
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return {};
-  std::ifstream in(file, std::ios::binary);
-  std::string text;
-  if (in) {
-    char buf[4096];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-      text.append(buf, static_cast<std::size_t>(in.gcount()));
-      if (text.size() > kMaxSettingsBytes) break;
-    }
-  }
-  if (!in.eof() || text.size() > kMaxSettingsBytes) {
-    SettingsFile f;
+  SettingsFile f;
+  const auto cannot = [&](std::string why) {
     f.exists = true;
     f.unreadable = true;
-    f.warnings.push_back(file.string() + (text.size() > kMaxSettingsBytes ? ": too large to be a settings file"
-                                                                          : ": cannot be read") +
-                         "; every setting takes its default, and the file is left as it is");
+    f.warnings.push_back(file.string() + ": " + why + std::string(kLeftAsItIs));
     return f;
+  };
+  // Without blocking, so that a FIFO or a device given as the file cannot
+  // hold the program; only a regular file is read.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return f;
+    return cannot(std::string("cannot be opened: ") + std::strerror(errno));
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return cannot("not a regular file");
+  }
+  std::string text;
+  bool failed = false;
+  char buf[8192];
+  while (text.size() <= kMaxSettingsBytes) {
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failed = true;
+    if (got <= 0) break;
+    text.append(buf, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (failed) return cannot("cannot be read");
+  if (text.size() > kMaxSettingsBytes) return cannot("too large to be a settings file");
   return parse_settings(text, file.string());
 }
 
 std::string remember_settings(const SettingsFile& file, const RememberedSettings& now) {
+  // What the window remembers, as settings; the volume only when the player
+  // changed it.
+  Settings remembered;
+  remembered.window_width = now.window_width;
+  remembered.window_height = now.window_height;
+  remembered.fullscreen = now.fullscreen;
+  if (now.volume) remembered.volume = *now.volume;
   struct Value {
     std::string_view key;
     std::string text;
   };
-  std::vector<Value> values = {
-      {"window_width", std::to_string(now.window_width)},
-      {"window_height", std::to_string(now.window_height)},
-      {"fullscreen", now.fullscreen ? "true" : "false"},
-  };
-  if (now.volume) values.push_back({"volume", std::to_string(*now.volume)});
+  std::vector<Value> values;
+  for (const SettingRow& row : kSettingRows)
+    if (row.remembered && (row.name != "volume" || now.volume)) values.push_back({row.name, setting_text(row, remembered)});
 
   // Each value of one line, on a line the file has, is replaced where it
   // stands; the others are added at the end.
@@ -630,7 +615,7 @@ std::string remember_settings(const SettingsFile& file, const RememberedSettings
     copied = r.to;
   }
   out.append(file.text, copied);
-  if (!file.exists || file.text.empty()) out = std::string(kNewFileHeader);
+  if (!file.exists || file.text.empty()) out = new_file_text();
   if (!appended.empty()) {
     if (!out.empty() && out.back() != '\n') out += '\n';
     out += appended;

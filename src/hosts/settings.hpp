@@ -1,12 +1,15 @@
 // The player's settings for the window and the program, kept in
-// $XDG_CONFIG_HOME/vorn/vorn.conf (TOML). None of them reaches the game: they
-// shape the window, the sound's loudness and where files go.
+// $XDG_CONFIG_HOME/vorn/vorn.conf as TOML's flat "name = value" lines. None of
+// them reaches the game: they shape the window, the sound's loudness and
+// where files go.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace vorn {
@@ -31,6 +34,63 @@ struct Settings {
   // not, the answers stored in the game directory are used.
   bool ask_at_start = true;
 };
+
+inline constexpr std::string_view kScalingNames[] = {"fit", "integer"};  // in the order of Scaling
+
+// Where a setting's value goes in Settings; its type says how it is read.
+using SettingField =
+    std::variant<int Settings::*, bool Settings::*, Scaling Settings::*, std::filesystem::path Settings::*>;
+
+// One setting: everything the reader, the write-back, the command line and
+// the documents know of it.
+struct SettingRow {
+  std::string_view name;
+  SettingField field;
+  std::string_view default_value;  // as the file writes it
+  std::string_view help;           // one line
+  bool remembered = false;         // the window writes it back at exit
+  std::string_view flag = {};      // its command-line option, if it has one
+  // A true/false setting's option for false, and what that option does.
+  std::string_view off_flag = {}, off_help = {};
+  int lowest = 0, highest = 0;  // a whole number's range
+  std::span<const std::string_view> choices = {};
+};
+
+// Every setting, in the order the documents list them. Its defaults are
+// those of Settings; a test keeps them together.
+inline constexpr SettingRow kSettingRows[] = {
+    {.name = "window_width", .field = &Settings::window_width, .default_value = "0",
+     .help = "the window's width in pixels; 0 lets vorn choose", .remembered = true, .highest = 16384},
+    {.name = "window_height", .field = &Settings::window_height, .default_value = "0",
+     .help = "the window's height in pixels; 0 lets vorn choose", .remembered = true, .highest = 16384},
+    {.name = "fullscreen", .field = &Settings::fullscreen, .default_value = "false", .help = "start in fullscreen",
+     .remembered = true, .flag = "--fullscreen", .off_flag = "--window", .off_help = "start in a window"},
+    {.name = "scale", .field = &Settings::scaling, .default_value = "\"fit\"",
+     .help = "fit: the largest 4:3 picture; integer: whole multiples, for even pixels", .flag = "--scale",
+     .choices = kScalingNames},
+    {.name = "volume", .field = &Settings::volume, .default_value = "100",
+     .help = "the loudness, 0 (silence) to 100; F9 and F10 in the window", .remembered = true, .flag = "--volume",
+     .highest = 100},
+    {.name = "pause_on_focus_loss", .field = &Settings::pause_on_focus_loss, .default_value = "false",
+     .help = "pause while the window is in the background"},
+    {.name = "screenshot_folder", .field = &Settings::screenshot_folder, .default_value = "\"\"",
+     .help = "where F12 puts its pictures; empty: ~/Pictures/vorn"},
+    {.name = "ask_processor_and_sound", .field = &Settings::ask_at_start, .default_value = "true",
+     .help = "false: use the answers in proce.tip and sound.cop without asking"},
+};
+
+const SettingRow* setting_named(std::string_view name);
+// The setting's value in `s` as the file writes it.
+std::string setting_text(const SettingRow& row, const Settings& s);
+// Puts a value written as the file writes it into `s`; false, leaving `s`
+// as it was, when the value is not one the setting takes.
+bool read_setting(const SettingRow& row, std::string_view text, Settings& s);
+// What a setting takes, for messages: "a whole number from 0 to 100", ...
+std::string setting_wants(const SettingRow& row);
+
+// Every setting with its default and its help, as a settings file; the
+// README and the manual show it.
+std::string example_settings_file();
 
 // What the window remembers at exit.
 struct RememberedSettings {
@@ -61,11 +121,19 @@ struct SettingsFile {
   // The values the window remembers that stand on one line of `text`, there
   // to be replaced.
   std::vector<ValuePlace> rewritable;
+  // The settings the file gave a usable value, each with its line.
+  struct Given {
+    std::string_view name;
+    std::size_t line;
+  };
+  std::vector<Given> given;
 };
 
 // Reads settings from the text of a file; `name` is how the warnings name it.
 SettingsFile parse_settings(std::string_view text, std::string_view name);
 // Reads the file; a missing file gives the defaults without a warning.
+// Anything but a regular file (a FIFO, a device, a folder) gives a warning
+// and the defaults at once, without waiting on it.
 SettingsFile load_settings(const std::filesystem::path& file);
 
 // The text with the remembered values put in: each on the line that holds it,

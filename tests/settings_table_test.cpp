@@ -1,0 +1,110 @@
+// The table of settings against everything made from it or written after it:
+// the defaults of Settings, --help, the manual, the README and the fuzz
+// dictionary; and what `vorn --settings` tells of each setting's origin.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "hosts/command_line.hpp"
+#include "hosts/settings.hpp"
+
+namespace vorn {
+namespace {
+
+std::string source_file(const std::string& path) {
+  std::ifstream in(std::string(VORN_SOURCE_DIR) + "/" + path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(SettingsTable, DefaultsAreThoseOfSettings) {
+  for (const SettingRow& row : kSettingRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(setting_text(row, Settings{}), row.default_value);
+    EXPECT_EQ(setting_named(row.name), &row);
+  }
+  const SettingsFile example = parse_settings(example_settings_file(), "example");
+  EXPECT_TRUE(example.warnings.empty()) << example.warnings.front();
+  EXPECT_EQ(example.given.size(), std::size(kSettingRows));
+}
+
+TEST(SettingsTable, HelpNamesEveryOptionOfASetting) {
+  const std::string help = parse_command_line({"--help"}).out;
+  const std::string usage = parse_command_line({"--bogus"}).err;
+  for (const SettingRow& row : kSettingRows) {
+    SCOPED_TRACE(row.name);
+    for (std::string_view flag : {row.flag, row.off_flag}) {
+      if (flag.empty()) continue;
+      EXPECT_NE(help.find("  " + std::string(flag)), std::string::npos) << help;
+      EXPECT_NE(usage.find(std::string(flag)), std::string::npos) << usage;
+    }
+    if (!row.flag.empty()) {
+      EXPECT_NE(help.find(row.help), std::string::npos) << help;
+    }
+  }
+  EXPECT_NE(help.find("--settings"), std::string::npos);
+  EXPECT_NE(usage.find("--settings"), std::string::npos);
+}
+
+// The manual and the README show the example file as it is made; the fuzz
+// dictionary holds each name and choice.
+TEST(SettingsTable, DocumentsShowEverySettingWithItsDefault) {
+  const std::string example = example_settings_file();
+  for (const char* document : {"README.md", "docs/man/vorn.6.scd"}) {
+    SCOPED_TRACE(document);
+    const std::string text = source_file(document);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find("```\n" + example + "```\n"), std::string::npos) << "the example should read:\n" << example;
+    EXPECT_NE(text.find("--settings"), std::string::npos);
+  }
+  const std::string dictionary = source_file("fuzz/settings.dict");
+  for (const SettingRow& row : kSettingRows) {
+    EXPECT_NE(dictionary.find("\"" + std::string(row.name) + "\""), std::string::npos) << row.name;
+    for (std::string_view choice : row.choices)
+      EXPECT_NE(dictionary.find("\"\\\"" + std::string(choice) + "\\\"\""), std::string::npos) << choice;
+  }
+}
+
+TEST(SettingsReport, TellsWhereEachValueComesFrom) {
+  const std::filesystem::path file = "/home/p/.config/vorn/vorn.conf";
+  struct Case {
+    std::string file_text;  // empty: no file
+    std::string command_line;
+    std::vector<std::string> lines;  // each a whole line of the report
+  };
+  const Case cases[] = {
+      {"",
+       "",
+       {"settings file: /home/p/.config/vorn/vorn.conf (not there: the window writes it at its first exit)",
+        "default\twindow_width = 0", "default\tfullscreen = false", "default\tscale = \"fit\"",
+        "default\tvolume = 100", "default\tscreenshot_folder = \"\""}},
+      {"# mine\nvolume = 30\nscale = \"integer\"\n",
+       "",
+       {"settings file: /home/p/.config/vorn/vorn.conf", "file:/home/p/.config/vorn/vorn.conf:2\tvolume = 30",
+        "file:/home/p/.config/vorn/vorn.conf:3\tscale = \"integer\"", "default\tfullscreen = false"}},
+      {"volume = 30\nfullscreen = true\n",
+       "--volume 70 --window",
+       {"command line\tvolume = 70", "command line\tfullscreen = false"}},
+      {"volume = 30\n", "--volume 70 --mute", {"command line (--mute)\tvolume = 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file_text + " | " + c.command_line);
+    const SettingsFile loaded = c.file_text.empty() ? SettingsFile{} : parse_settings(c.file_text, file.string());
+    std::vector<std::string> args;
+    std::istringstream words(c.command_line + " --settings");
+    for (std::string w; words >> w;) args.push_back(w);
+    const ParsedCommandLine p = parse_command_line(args);
+    ASSERT_FALSE(p.exit_status) << p.err;
+    ASSERT_TRUE(p.options.show_settings);
+    const std::string report =
+        "\n" + settings_report(file, loaded, p.options, apply_command_line(loaded.settings, p.options));
+    for (const std::string& line : c.lines) EXPECT_NE(report.find("\n" + line + "\n"), std::string::npos) << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2 + std::ssize(kSettingRows)) << report;
+  }
+}
+
+}  // namespace
+}  // namespace vorn
