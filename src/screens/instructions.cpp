@@ -8,16 +8,12 @@
 #include "machine/image.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/pc.hpp"
+#include "screens/print_at.hpp"
 #include "screens/session.hpp"
 
 namespace vorn {
 
 namespace {
-
-void print_at(PC& pc, int row, int column, std::string_view text, bool line_end = true) {
-  pc.locate(row, column);
-  pc.print_text(text, line_end);
-}
 
 Int16 random_below(PC& pc, int n) { return static_cast<Int16>(whole_part(pc.random_unit() * float(n))); }
 
