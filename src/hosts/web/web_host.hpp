@@ -28,8 +28,10 @@ class WebHost : public Host {
   void wait(PC& pc, double deadline_ms, bool wake_on_key) override;
   void speaker_note(const Note& n) override;
   void speaker_stop(double at_ms) override;
+  // The page runs every program itself.
+  bool has(HostFeature f) const override { return f == HostFeature::RunsPrograms; }
   // Every program is the voice player, played through the page's audio.
-  bool run_program(PC& pc, const std::filesystem::path& program, const std::vector<std::string>& words) override;
+  void run_program(PC& pc, const std::filesystem::path& program, const std::vector<std::string>& words) override;
 
   // Keeps the last screen in view until a key comes or ms have passed.
   void linger(PC& pc, double ms);
