@@ -20,7 +20,6 @@
 #include "machine/keyboard.hpp"
 #include "machine/pc.hpp"
 #include "machine/screen.hpp"
-#include "machine/time_of_day.hpp"
 
 namespace fs = std::filesystem;
 
@@ -221,8 +220,6 @@ WebHost::~WebHost() { the_host = nullptr; }
 
 double WebHost::now_ms() { return impl_->now(); }
 
-TimeOfDay WebHost::time_of_day() { return local_time_of_day(); }
-
 void WebHost::poll(PC& pc) {
   Impl& m = *impl_;
   m.service(pc);
@@ -299,12 +296,6 @@ void WebHost::run_program(PC& pc, const fs::path& program, const std::vector<std
   const double end = now_ms() + seconds * 1000 + kAudioLatencyS * 1000;
   while (now_ms() < end) pc.host_wait(end, false);
   if (!sound.error.empty()) pc.print_text(name_of_program + ": " + file.filename().string() + ": " + sound.error);
-}
-
-void WebHost::linger(PC& pc, double ms) {
-  pc.keyboard().clear();
-  const double deadline = now_ms() + ms;
-  while (pc.keyboard().empty() && now_ms() < deadline) wait(pc, deadline, true);
 }
 
 void WebHost::keep_showing(PC& pc) {
