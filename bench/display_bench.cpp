@@ -14,7 +14,7 @@ struct StillHost : vorn::Host {
   vorn::TimeOfDay time_of_day() override { return {}; }
   void poll(vorn::PC&) override {}
   void wait(vorn::PC&, double, bool) override { throw vorn::RunStopped{}; }
-  bool is_virtual() const override { return true; }
+  bool has(vorn::HostFeature f) const override { return f == vorn::HostFeature::VirtualTime; }
 };
 
 void PutObjectPicture(benchmark::State& state) {

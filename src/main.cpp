@@ -50,15 +50,9 @@ void remember_window(const SettingsPlace& place, const vorn::SdlHost& host) {
     std::fprintf(stderr, "vorn: the settings were not saved: %s\n", error.c_str());
 }
 
-fs::path executable() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : exe;
-}
-
 // The delivered data of this installation (or build tree), if there is any.
 std::optional<fs::path> delivered_data() {
-  for (const fs::path& c : vorn::installed_data_candidates(executable()))
+  for (const fs::path& c : vorn::installed_data_candidates(vorn::executable_path()))
     if (vorn::holds_game_files(c)) return c;
   return std::nullopt;
 }

@@ -7,9 +7,8 @@
 #include "machine/fatal.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "machine/pc.hpp"
-#include "screens/processor_choice.hpp"
-#include "screens/sound_choice.hpp"
 #include "screens/session.hpp"
+#include "screens/start_questions.hpp"
 #include "support/game_dir.hpp"
 
 namespace vorn {

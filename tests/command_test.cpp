@@ -157,6 +157,34 @@ TEST(RunCommand, VoicesAreSilentOnlyInVirtualTime) {
   }
 }
 
+// A host without processes (the browser page) is handed the program in place
+// of a process: nothing is started, and no child is said to run.
+TEST(RunCommand, AHostThatRunsProgramsItselfIsHandedThemInsteadOfAProcess) {
+  struct HostWithoutProcesses : SoundTestHost {
+    bool has(HostFeature f) const override { return f == HostFeature::RunsPrograms; }
+    void run_program(PC&, const fs::path& program, const std::vector<std::string>& words) override {
+      ran.emplace_back(program.filename().string(), words);
+    }
+    void child_running(bool) override { ++child_changes; }
+    std::vector<std::pair<std::string, std::vector<std::string>>> ran;
+    int child_changes = 0;
+  };
+  TempDir dir;
+  HostWithoutProcesses host;
+  PC pc{host, dir.path()};
+  fs::copy_file("/bin/echo", dir.path() / "vplay.exe");
+  pc.run_command("VPLAY /q final");
+  ASSERT_EQ(host.ran.size(), 1u);
+  EXPECT_EQ(host.ran[0].first, "vplay.exe");
+  EXPECT_EQ(host.ran[0].second, (std::vector<std::string>{"VPLAY", "/q", "final"}));
+  EXPECT_EQ(row_text(pc, 1), "");  // echo never ran
+  EXPECT_EQ(host.child_changes, 0);
+  // A program that is not there is no program, whoever would run it.
+  pc.run_command("play /q final");
+  EXPECT_EQ(host.ran.size(), 1u);
+  EXPECT_EQ(row_text(pc, 1), "Bad command or file name");
+}
+
 TEST(RunCommand, ShowsWhatTheProgramWritesToItsErrorStreamToo) {
   Machine m;
   m.install("/bin/ls", "list.exe");

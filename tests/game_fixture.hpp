@@ -46,7 +46,7 @@ class TestHost : public Host {
     if (t_ > max_ms) throw RunStopped{};
   }
   void log(std::string_view fields) override { events.emplace_back(fields); }
-  bool is_virtual() const override { return true; }
+  bool has(HostFeature f) const override { return f == HostFeature::VirtualTime; }
 
   // A key typed at virtual time at_ms (after any key typed before it).
   void type_at(double at_ms, std::string key) { keys_.emplace_back(at_ms, std::move(key)); }

@@ -22,7 +22,7 @@ class SoundTestHost : public Host {
   void speaker_note(const Note& n) override { notes.push_back(n); }
   void speaker_stop(double at_ms) override { stops.push_back(at_ms); }
   void log(std::string_view fields) override { events.emplace_back(fields); }
-  bool is_virtual() const override { return virtual_time; }
+  bool has(HostFeature f) const override { return f == HostFeature::VirtualTime && virtual_time; }
 
   double t = 0;
   int polls = 0;

@@ -196,7 +196,7 @@ Recording parse_recording(std::string_view bytes, const RecordingLimits& limits)
                          "; this vorn plays recordings of versions " + std::to_string(kOldestRecordingVersion) +
                          " to " + std::to_string(kRecordingVersion));
   std::size_t header = sizeof kMagic + 3;
-  if (rec.version >= 2) {
+  if (rec.version >= kRecordingStartFlags) {
     unsigned char flags;
     if (!c.byte(flags)) throw RecordingError("the recording's header is cut short");
     if (flags & ~kQuestionsSkipped) throw RecordingError("the recording was made by a newer vorn (start flags " +
@@ -281,6 +281,7 @@ struct SessionRecorder::Stream {
 
 SessionRecorder::SessionRecorder(const std::filesystem::path& file, const std::filesystem::path& workdir,
                                  bool questions_skipped) {
+  static_assert(kRecordingVersion >= kRecordingStartFlags, "a new recording's header has its start flags");
   std::string header(kMagic, sizeof kMagic);
   header += static_cast<char>(kRecordingVersion & 0xff);
   header += static_cast<char>(kRecordingVersion >> 8);

@@ -18,14 +18,25 @@
 
 namespace vorn {
 
-// Version 1 holds sessions that began with the start-up questions; version 2
-// adds a byte of start flags after the version, for sessions that skipped
-// them. Version 3, always with the flags byte, is written since the slow
-// processor class reads its lane step's key after the step's wait: a session
-// of the slow class reads its keys at other moments, so an older recording
-// must play with the older lane step (Recording::slow_key_before_wait).
-inline constexpr std::uint16_t kRecordingVersion = 3;
-inline constexpr std::uint16_t kOldestRecordingVersion = 1;
+// The versions of the recording format, each with what it changed. A new
+// one goes before kRecordingVersionEnd; every older one must still play.
+enum RecordingVersion : std::uint16_t {
+  // Sessions that began with the start-up questions: no start flags.
+  kRecordingFirst = 1,
+  // A byte of start flags follows the version, so that a session may begin
+  // without the questions (kQuestionsSkipped).
+  kRecordingStartFlags = 2,
+  // The slow processor class reads its lane step's key after the step's wait
+  // rather than before it: a session of the slow class reads its keys at other
+  // moments, so an older recording plays with the older lane step
+  // (Recording::slow_key_before_wait).
+  kRecordingKeyAfterLaneWait = 3,
+  // One past the newest.
+  kRecordingVersionEnd,
+};
+// What this vorn writes, and the oldest it plays.
+inline constexpr std::uint16_t kRecordingVersion = kRecordingVersionEnd - 1;
+inline constexpr std::uint16_t kOldestRecordingVersion = kRecordingFirst;
 // Start flag: the processor and sound questions were not asked; the stored answers were used.
 inline constexpr std::uint8_t kQuestionsSkipped = 1;
 
@@ -58,7 +69,7 @@ struct Recording {
   bool truncated = false;
 
   // Made by a vorn whose slow class read the key before the lane step's wait.
-  bool slow_key_before_wait() const { return version < 3; }
+  bool slow_key_before_wait() const { return version < kRecordingKeyAfterLaneWait; }
 };
 
 // Not a recording, or one this vorn can't play.

@@ -90,11 +90,15 @@ fs::path find_game_directory(const fs::path& cwd, const fs::path& exe, const cha
   return *player;
 }
 
-fs::path game_directory() {
+fs::path executable_path() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) exe = fs::path();
-  return find_game_directory(fs::current_path(), exe, std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+  return ec ? fs::path() : exe;
+}
+
+fs::path game_directory() {
+  return find_game_directory(fs::current_path(), executable_path(), std::getenv("XDG_DATA_HOME"),
+                             std::getenv("HOME"));
 }
 
 }  // namespace vorn

@@ -41,6 +41,9 @@ void copy_missing_files(const std::filesystem::path& from, const std::filesystem
 std::filesystem::path find_game_directory(const std::filesystem::path& cwd, const std::filesystem::path& exe,
                                           const char* xdg_data_home, const char* home);
 
+// The file this process runs from; empty where the system does not say.
+std::filesystem::path executable_path();
+
 // The same for this process: its current directory, executable and environment.
 std::filesystem::path game_directory();
 

@@ -426,10 +426,10 @@ class ChildRunning {
 void run_program(PC& pc, const std::vector<std::string>& words) {
   const fs::path program = find_program(pc, words[0]);
   if (program.empty()) return pc.print_text("Bad command or file name");
-  if (pc.host().run_program(pc, program, words)) return;
+  if (pc.host().has(HostFeature::RunsPrograms)) return pc.host().run_program(pc, program, words);
   const ChildRunning running(pc.host());
   Child child;
-  if (!child.start(program, words, pc.workdir(), pc.host().is_virtual()))
+  if (!child.start(program, words, pc.workdir(), pc.host().has(HostFeature::VirtualTime)))
     return pc.print_text("Bad command or file name");
   const double limit_s = pc.child_time_limit_s();
   if (child.run(pc, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit_s))))

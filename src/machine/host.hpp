@@ -24,6 +24,17 @@ struct Note {
   int hz = 0;
 };
 
+// What a host may be able to do beyond what every host does; the game asks
+// through Host::has rather than trying and seeing.
+enum class HostFeature {
+  // Its time is virtual (the headless machine): it moves only as the game
+  // waits, so a child program must not sound in real time.
+  VirtualTime,
+  // It has no processes to start (the browser page) and runs a child
+  // command's program itself, through run_program.
+  RunsPrograms,
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -52,20 +63,19 @@ class Host {
   virtual void child_running(bool /*running*/) {}
 
   // A program of a child command line, found in the working directory as
-  // `program` (words[0] named it, the rest are its arguments). A host that
-  // has no processes to start (the browser page) runs it itself to its end
-  // and says true; else it is started as a process of the system.
-  virtual bool run_program(PC&, const std::filesystem::path& /*program*/,
-                           const std::vector<std::string>& /*words*/) {
-    return false;
-  }
+  // `program` (words[0] named it, the rest are its arguments), run by the
+  // host itself to its end. Asked only of a host that has
+  // HostFeature::RunsPrograms; on the others it is started as a process of
+  // the system.
+  virtual void run_program(PC&, const std::filesystem::path& /*program*/,
+                           const std::vector<std::string>& /*words*/) {}
 
   // One event for the harness log: the JSON fields after "t", e.g.
   // R"("event":"tune","text":"L50O5c")". The window host ignores them.
   virtual void log(std::string_view /*fields*/) {}
 
-  // True for the headless machine, whose time is virtual.
-  virtual bool is_virtual() const { return false; }
+  // Whether this host can do what not every host does.
+  virtual bool has(HostFeature) const { return false; }
 };
 
 }  // namespace vorn

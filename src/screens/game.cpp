@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "screens/pace.hpp"
+#include "screens/print_at.hpp"
 #include "screens/sextet.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
@@ -30,6 +31,10 @@ const std::string kEsc = "\x1b";
 constexpr int kMaxPoints = 32767;
 
 constexpr int kArrowX = 597;
+
+// The time bar's length in units: a game starts with it full, and what a
+// sextet gives back never fills it further.
+constexpr int kTimeBarUnits = 9;
 
 // A number read from a record file into a 16-bit variable.
 Int16 record_int(double v) {
@@ -104,24 +109,20 @@ void Game::setup() {
     for (int x = 1; x <= 547; x += 39) pc_.put_image(x, y, floor);
 
   pc_.set_color(14);
-  pc_.locate(23, 1);
-  pc_.print_text(kFrame);
+  print_at(pc_, 23, 1, kFrame);
   pc_.set_color(13);
-  pc_.locate(23, 3);
-  pc_.print_text("Punti 000000");
+  print_at(pc_, 23, 3, "Punti 000000");
   if (session.points > 0) draw_score();
   pc_.set_color(11);
-  pc_.locate(23, 18);
-  pc_.print_text("Tempo");
+  print_at(pc_, 23, 18, "Tempo");
   pc_.set_color(12);
-  pc_.locate(23, 42);
-  pc_.print_text("Menu");
+  print_at(pc_, 23, 42, "Menu");
 
   pairs_made = 0;
   symbols_in_play = 3;
   arrow_y = 2;
   selected_lane = 1;
-  time_left = 9;
+  time_left = kTimeBarUnits;
   pc_.put_image(kArrowX, arrow_y, arrow);
 }
 
@@ -153,8 +154,7 @@ bool Game::sweep_start() {
 
   // The cells right of the bar are never cleared: the spent units stay shaded.
   pc_.set_color(10);
-  pc_.locate(23, 24);
-  pc_.print_text(std::string(static_cast<std::size_t>(std::max<int>(time_left, 0)), kFullBlock) + kShadedBlock);
+  print_at(pc_, 23, 24, std::string(static_cast<std::size_t>(std::max<int>(time_left, 0)), kFullBlock) + kShadedBlock);
 
   if (time_left == 0) {
     time_up();
@@ -165,8 +165,7 @@ bool Game::sweep_start() {
 
 void Game::time_up() {
   pc_.set_color(14);
-  pc_.locate(23, 59);
-  pc_.print_text("Tempo scaduto!!!    ");
+  print_at(pc_, 23, 59, "Tempo scaduto!!!    ");
   if (session.uses_blaster()) pc_.run_command(session.voice_player + " scad");
   if (session.speaker_sounds()) {
     for (int f = 1000; f >= 100; f -= 50) pc_.sound_tone(f, 2.1f);
@@ -300,7 +299,7 @@ void Game::sextet() {
   tone_step = static_cast<Int16>(row.tone_step_hz);
 
   add_points(sextet_points);
-  time_left = static_cast<Int16>(std::min(9, time_left + time_bonus));
+  time_left = static_cast<Int16>(std::min(kTimeBarUnits, time_left + time_bonus));
   tone_hz = 0;
   upward_runs = 0;
 
@@ -308,9 +307,8 @@ void Game::sextet() {
   pc_.set_color(to_int16(static_cast<float>(k) / 2.0f + 10.0f));
   if (completed[static_cast<std::size_t>(k)]) pc_.set_color(7);
 
-  pc_.locate(23, 59);
   const std::string& name = session.object_names[static_cast<std::size_t>(k)];
-  pc_.print_text(name, false);
+  print_at(pc_, 23, 59, name, false);
   pc_.print_number(sextet_points, false);
   pc_.print_text("Punti", false);
   const int used = static_cast<int>(name.size() + number_text(sextet_points).size() + 1 + 5);
@@ -350,8 +348,7 @@ void Game::sextet() {
 void Game::draw_score() {
   // No colour of its own: the digits take whichever colour was set last.
   const std::string digits = std::to_string(session.points);
-  pc_.locate(23, 15 - static_cast<int>(digits.size()));
-  pc_.print_text(digits);
+  print_at(pc_, 23, 15 - static_cast<int>(digits.size()), digits);
 }
 
 void play_game(PC& pc, Session& session) {

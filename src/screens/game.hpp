@@ -56,7 +56,7 @@ class Game {
 
   // How many symbols the lanes show (3, one more every 120 sweeps, up to 10).
   Int16 symbols_in_play = 0;
-  // Units left on the time bar (9 at the start, 0 ends the game), the sweeps
+  // Units left on the time bar (full at the start, 0 ends the game), the sweeps
   // counted towards the next unit lost and towards the next symbol, and the
   // time a sextet gives back (it grows with every sextet).
   Int16 time_left = 0, sweeps_to_tick = 0, sweeps_to_level = 0, time_bonus = 0;

@@ -9,6 +9,7 @@
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
+#include "screens/print_at.hpp"
 #include "screens/session.hpp"
 
 namespace vorn {
@@ -20,8 +21,7 @@ constexpr std::size_t kNameLength = 11;
 // One row of the table: " 1° NAME      1500 Punti", the score's last
 // character in column 27.
 void print_place(PC& pc, int place, const std::string& name, const std::string& score) {
-  pc.locate(place + 6, 7);
-  pc.print_text(" " + std::to_string(place), false);
+  print_at(pc, place + 6, 7, " " + std::to_string(place), false);
   pc.print_text("\xF8 ", false);
   pc.print_text(name, false);
   pc.move_to_column(28 - static_cast<int>(score.size()));
@@ -41,12 +41,9 @@ void enter_high_score(PC& pc, Session& s) {
   pc.clear_screen();
   pc.set_screen_mode(7);
   pc.set_color(14);
-  pc.locate(5, 12);
-  pc.print_text("Primi cinque posti:");
-  pc.locate(17, 9);
-  pc.print_text(" Inserisci il tuo nome: ");
-  pc.locate(19, 16);
-  pc.print_text("...........");
+  print_at(pc, 5, 12, "Primi cinque posti:");
+  print_at(pc, 17, 9, " Inserisci il tuo nome: ");
+  print_at(pc, 19, 16, "...........");
 
   for (int y = 1; y <= 180; y += 23) {
     pc.put_image(1, y, s.green_star);
@@ -75,20 +72,17 @@ void enter_high_score(PC& pc, Session& s) {
   Int16 typed = 0;
   for (;;) {
     const int c = 15 + typed;
-    pc.locate(19, c);
-    pc.print_text("_");
+    print_at(pc, 19, c, "_");
     const std::string k = pc.wait_char();
     const unsigned char code = k.empty() ? 0 : static_cast<unsigned char>(k[0]);
     if (code == 8 && typed > 0) {
       name.pop_back();
-      pc.locate(19, c);
-      pc.print_text(".");
+      print_at(pc, 19, c, ".");
       --typed;
     }
     if (code == 13 && !name.empty()) break;
     if (code <= '/' || code >= '{') continue;
-    pc.locate(19, c);
-    pc.print_text(std::string(1, static_cast<char>(code)));
+    print_at(pc, 19, c, std::string(1, static_cast<char>(code)));
     ++typed;
     if (typed < 12) {
       name += static_cast<char>(code);
@@ -97,8 +91,7 @@ void enter_high_score(PC& pc, Session& s) {
       typed = static_cast<Int16>(kNameLength);
     }
   }
-  pc.locate(19, 15 + typed);
-  pc.print_text(".");
+  print_at(pc, 19, 15 + typed, ".");
 
   names[6] = name;
   scores[6] = number_text(s.points);
@@ -116,8 +109,7 @@ void enter_high_score(PC& pc, Session& s) {
   for (int place = 1; place <= 5; ++place) records.push_back({names[place], scores[place]});
   write_records(pc, "score.max", records);
   for (int place = 1; place <= 5; ++place) {
-    pc.locate(place + 6, 7);
-    pc.print_text(std::string(26, ' '));
+    print_at(pc, place + 6, 7, std::string(26, ' '));
     pc.set_color(15 - place);
     print_place(pc, place, names[place], scores[place]);
   }

@@ -3,25 +3,33 @@
 #include "screens/instructions.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "machine/fatal.hpp"
 #include "machine/image.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/pc.hpp"
+#include "screens/print_at.hpp"
 #include "screens/session.hpp"
 
 namespace vorn {
 
 namespace {
 
-void print_at(PC& pc, int row, int column, std::string_view text, bool line_end = true) {
-  pc.locate(row, column);
-  pc.print_text(text, line_end);
-}
-
 Int16 random_below(PC& pc, int n) { return static_cast<Int16>(whole_part(pc.random_unit() * float(n))); }
 
 char last_char(const std::string& key) { return key.empty() ? '\0' : key.back(); }
+
+// The page's key line, its key names in green: Page Down or Page Up (the
+// arrow) to the other page, Esc to the menu.
+void page_keys(PC& pc, std::string_view line, std::string_view arrow) {
+  pc.set_color(15);
+  print_at(pc, 21, 8, line);
+  pc.set_color(10);
+  print_at(pc, 21, 9, "Pg", false);
+  pc.print_text(arrow);
+  print_at(pc, 21, 25, "Esc");
+}
 
 void page_1(PC& pc) {
   static constexpr const char* kLines[] = {
@@ -39,12 +47,7 @@ void page_1(PC& pc) {
   print_at(pc, 16, 9, "\x18");
   print_at(pc, 16, 13, "\x19");
   print_at(pc, 18, 9, "invio");
-  pc.set_color(15);
-  print_at(pc, 21, 8, "<   >=continua  <   >=menu");
-  pc.set_color(10);
-  print_at(pc, 21, 9, "Pg", false);
-  pc.print_text("\x19");
-  print_at(pc, 21, 25, "Esc");
+  page_keys(pc, "<   >=continua  <   >=menu", "\x19");
 }
 
 // Drawn over page 1: its blanks wipe what page 1 wrote there.
@@ -68,12 +71,7 @@ void page_2(PC& pc) {
   for (const char* line : kBox) print_at(pc, row++, 7, line);
   print_at(pc, 18, 7, blank);
   print_at(pc, 19, 7, blank);
-  pc.set_color(15);
-  print_at(pc, 21, 8, "<   >=indietro  <   >=menu");
-  pc.set_color(10);
-  print_at(pc, 21, 9, "Pg", false);
-  pc.print_text("\x18");
-  print_at(pc, 21, 25, "Esc");
+  page_keys(pc, "<   >=indietro  <   >=menu", "\x18");
 }
 
 }  // namespace

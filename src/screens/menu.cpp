@@ -8,6 +8,7 @@
 #include "machine/fatal.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/pc.hpp"
+#include "screens/print_at.hpp"
 #include "screens/session.hpp"
 
 namespace vorn {
@@ -18,11 +19,6 @@ const std::string kBlock = "\xDB";  // █
 std::string top_edge(int n) { return kBlock + std::string(n, '\xDF') + kBlock; }     // █▀▀█
 std::string bottom_edge(int n) { return kBlock + std::string(n, '\xDC') + kBlock; }  // █▄▄█
 std::string sides(int n) { return kBlock + std::string(n, ' ') + kBlock; }           // █  █
-
-void print_at(PC& pc, int row, int column, std::string_view text, bool line_end = true) {
-  pc.locate(row, column);
-  pc.print_text(text, line_end);
-}
 
 // The frame of the box at the given column, rows_below rows under row 14,
 // width cells wide inside; the inside of its middle row is left alone, so the

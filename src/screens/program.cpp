@@ -11,9 +11,9 @@
 #include "screens/instructions.hpp"
 #include "screens/main_loop.hpp"
 #include "screens/menu.hpp"
-#include "screens/processor_choice.hpp"
+#include "screens/print_at.hpp"
 #include "screens/session.hpp"
-#include "screens/sound_choice.hpp"
+#include "screens/start_questions.hpp"
 #include "screens/title_page.hpp"
 
 namespace vorn {
@@ -26,8 +26,7 @@ constexpr std::array<std::string_view, 10> kObjects = {
 };
 
 void title_line(PC& pc) {
-  pc.locate(2, 28);
-  pc.print_text("***** VORN VERSIONE 1.5 *****");
+  print_at(pc, 2, 28, "***** VORN VERSIONE 1.5 *****");
 }
 
 // The players and the voices get back the names they are delivered under.

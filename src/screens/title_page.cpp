@@ -6,6 +6,7 @@
 
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
+#include "screens/print_at.hpp"
 #include "screens/session.hpp"
 
 namespace vorn {
@@ -26,14 +27,11 @@ void show_title_page(PC& pc, Session& s) {
   pc.set_screen_mode(8);
   pc.put_image(18, 50, picture);
   pc.set_color(10);
-  pc.locate(5, 33);
-  pc.print_text(kAuthor);
+  print_at(pc, 5, 33, kAuthor);
   pc.set_color(14);
-  pc.locate(7, 33);
-  pc.print_text("P R E S E N T A");
+  print_at(pc, 7, 33, "P R E S E N T A");
   pc.set_color(10);
-  pc.locate(21, 18);
-  pc.print_text(kCredit);
+  print_at(pc, 21, 18, kCredit);
   for (int x = 1; x <= 600; x += 42) {
     pc.put_image(x, 1, s.red_star);
     pc.put_image(x, 170, s.red_star);

@@ -8,16 +8,12 @@
 #include "machine/fatal.hpp"
 #include "machine/image.hpp"
 #include "machine/pc.hpp"
+#include "screens/print_at.hpp"
 #include "screens/session.hpp"
 
 namespace vorn {
 
 namespace {
-
-void print_at(PC& pc, int row, int column, std::string_view text) {
-  pc.locate(row, column);
-  pc.print_text(text);
-}
 
 std::string lower_case(std::string text) {
   for (char& c : text)

@@ -41,7 +41,7 @@ struct TestHost : Host {
   }
   void empty_read(PC&) override { ++empty_reads; }
   void log(std::string_view fields) override { events.emplace_back(fields); }
-  bool is_virtual() const override { return true; }
+  bool has(HostFeature f) const override { return f == HostFeature::VirtualTime; }
 };
 
 }  // namespace vorn::test

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "formats/replay.hpp"
+#include "hosts/datadir.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "hosts/sdl/sdl_host.hpp"
 #include "hosts/sdl/window_replay.hpp"
@@ -102,9 +103,8 @@ Args parse_args(int argc, char** argv) {
 }
 
 fs::path executable_dir() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : exe.parent_path();
+  const fs::path exe = vorn::executable_path();
+  return exe.empty() ? fs::current_path() : exe.parent_path();
 }
 
 // The delivered data: beside the build tree's tools, or under share/vorn of

@@ -109,7 +109,7 @@ class HeadlessHost : public Host {
   void speaker_note(const Note& n) override;
   void speaker_stop(double at_ms) override;
   void log(std::string_view fields) override;
-  bool is_virtual() const override { return true; }
+  bool has(HostFeature f) const override { return f == HostFeature::VirtualTime; }
 
   // Writes NAME.txt/.png (when files are on) and keeps the text.
   void dump(const Screen& screen, const std::string& name);

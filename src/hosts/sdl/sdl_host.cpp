@@ -25,7 +25,6 @@
 #include "hosts/schedule.hpp"
 #include "hosts/sdl/overlay.hpp"
 #include "hosts/sdl/sdl_audio.hpp"
-#include "machine/time_of_day.hpp"
 
 namespace vorn {
 
@@ -508,8 +507,6 @@ double SdlHost::now_ms() {
   return m.schedule.now(m.now());
 }
 
-TimeOfDay SdlHost::time_of_day() { return local_time_of_day(); }
-
 // A key read here is answered by what the game draws next, which the wait
 // after it shows: a present here would only make the answer wait a frame.
 // A game that polls without waiting is still shown, a frame late.
@@ -575,16 +572,8 @@ void SdlHost::child_running(bool running) {
 }
 
 void SdlHost::linger(PC& pc, double ms) {
-  if (impl_->closed) return;
-  pc.keyboard().clear();
-  const double deadline = now_ms() + ms;
-  try {
-    while (pc.keyboard().empty() && now_ms() < deadline) wait(pc, deadline, true);
-  } catch (const QuitRequested&) {
-  }
+  if (!impl_->closed) LiveHost::linger(pc, ms);
 }
-
-bool SdlHost::closed() const { return impl_->closed; }
 
 void SdlHost::set_replaying() { impl_->replaying = true; }
 
@@ -606,13 +595,6 @@ void SdlHost::pace_to(PC& pc, double recorded_ms) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, int(std::ceil(std::clamp(until, 0.0, 1000.0))))) m.handle(e, pc);
   }
-}
-
-void SdlHost::set_pause_on_focus_loss(bool on) { impl_->pause_on_focus_loss = on; }
-
-void SdlHost::set_volume(int volume) {
-  impl_->settings.volume = volume;
-  if (impl_->audio) impl_->audio->set_volume(volume);
 }
 
 RememberedSettings SdlHost::remembered() const {

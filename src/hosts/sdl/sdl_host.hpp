@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "hosts/live_host.hpp"
 #include "hosts/settings.hpp"
-#include "machine/host.hpp"
 
 namespace vorn {
 
@@ -17,17 +17,14 @@ struct NoDisplay : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class SdlHost : public Host {
+class SdlHost : public LiveHost {
  public:
   // Opens the window as the settings say (size, fullscreen, scaling,
   // volume, where screenshots go); throws NoDisplay.
   explicit SdlHost(const Settings& settings = {});
   ~SdlHost() override;
-  SdlHost(const SdlHost&) = delete;
-  SdlHost& operator=(const SdlHost&) = delete;
 
   double now_ms() override;
-  TimeOfDay time_of_day() override;
   void poll(PC& pc) override;
   void wait(PC& pc, double deadline_ms, bool wake_on_key) override;
   void speaker_note(const Note& n) override;
@@ -35,10 +32,8 @@ class SdlHost : public Host {
   // The audio device is let go while a child program runs (it plays the voices).
   void child_running(bool running) override;
 
-  // Keeps the last screen in view until a key comes or ms have passed.
-  void linger(PC& pc, double ms);
-  // The player closed the window.
-  bool closed() const;
+  // A closed window has no screen left to keep in view.
+  void linger(PC& pc, double ms) override;
 
   // Showing a recording: the keys typed are not the game's (the window's
   // close button and Esc end the showing), waits end at once, and the pace is
@@ -46,12 +41,7 @@ class SdlHost : public Host {
   void set_replaying();
   void pace_to(PC& pc, double recorded_ms);
 
-  // The game also pauses while the window is in the background (it always
-  // does while minimised or hidden), and goes on when it comes back.
-  void set_pause_on_focus_loss(bool on);
-
   // The loudness of what the audio device plays, 0 (silence) to 100.
-  void set_volume(int volume);
   int volume() const;
 
   // What the window remembers for the next run: its size out of fullscreen,

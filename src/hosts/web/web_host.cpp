@@ -20,7 +20,6 @@
 #include "machine/keyboard.hpp"
 #include "machine/pc.hpp"
 #include "machine/screen.hpp"
-#include "machine/time_of_day.hpp"
 
 namespace fs = std::filesystem;
 
@@ -221,8 +220,6 @@ WebHost::~WebHost() { the_host = nullptr; }
 
 double WebHost::now_ms() { return impl_->now(); }
 
-TimeOfDay WebHost::time_of_day() { return local_time_of_day(); }
-
 void WebHost::poll(PC& pc) {
   Impl& m = *impl_;
   m.service(pc);
@@ -257,7 +254,7 @@ void WebHost::speaker_stop(double at_ms) {
   if (impl_->synth) impl_->synth->stop(at_ms);
 }
 
-bool WebHost::run_program(PC& pc, const fs::path& program, const std::vector<std::string>& words) {
+void WebHost::run_program(PC& pc, const fs::path& program, const std::vector<std::string>& words) {
   Impl& m = *impl_;
   const std::string name_of_program = lowered(program.stem().string());
   bool quiet = false;
@@ -273,14 +270,14 @@ bool WebHost::run_program(PC& pc, const fs::path& program, const std::vector<std
   if (!quiet) pc.print_text("vorn voice player 1.0 - Creative Voice Files through the sound device");
   if (voice.empty()) {
     pc.print_text(name_of_program + ": no voice named (vplay /q NAME plays NAME.voc)");
-    return true;
+    return;
   }
   const fs::path file = voice_file(pc.workdir(), voice);
   std::error_code ec;
   std::ifstream in(file, std::ios::binary);
   if (!fs::is_regular_file(file, ec) || !in) {
     pc.print_text(name_of_program + ": cannot read " + file.filename().string());
-    return true;
+    return;
   }
   const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
   const VocSound sound = parse_voc(bytes);
@@ -299,13 +296,6 @@ bool WebHost::run_program(PC& pc, const fs::path& program, const std::vector<std
   const double end = now_ms() + seconds * 1000 + kAudioLatencyS * 1000;
   while (now_ms() < end) pc.host_wait(end, false);
   if (!sound.error.empty()) pc.print_text(name_of_program + ": " + file.filename().string() + ": " + sound.error);
-  return true;
-}
-
-void WebHost::linger(PC& pc, double ms) {
-  pc.keyboard().clear();
-  const double deadline = now_ms() + ms;
-  while (pc.keyboard().empty() && now_ms() < deadline) wait(pc, deadline, true);
 }
 
 void WebHost::keep_showing(PC& pc) {

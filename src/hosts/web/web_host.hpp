@@ -11,28 +11,25 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/host.hpp"
+#include "hosts/live_host.hpp"
 
 namespace vorn {
 
-class WebHost : public Host {
+class WebHost : public LiveHost {
  public:
   WebHost();
   ~WebHost() override;
-  WebHost(const WebHost&) = delete;
-  WebHost& operator=(const WebHost&) = delete;
 
   double now_ms() override;
-  TimeOfDay time_of_day() override;
   void poll(PC& pc) override;
   void wait(PC& pc, double deadline_ms, bool wake_on_key) override;
   void speaker_note(const Note& n) override;
   void speaker_stop(double at_ms) override;
+  // The page runs every program itself.
+  bool has(HostFeature f) const override { return f == HostFeature::RunsPrograms; }
   // Every program is the voice player, played through the page's audio.
-  bool run_program(PC& pc, const std::filesystem::path& program, const std::vector<std::string>& words) override;
+  void run_program(PC& pc, const std::filesystem::path& program, const std::vector<std::string>& words) override;
 
-  // Keeps the last screen in view until a key comes or ms have passed.
-  void linger(PC& pc, double ms);
   // Keeps the screen shown (and blinking) for as long as the page stays open.
   [[noreturn]] void keep_showing(PC& pc);
 
