@@ -310,7 +310,13 @@ class Child {
     if (!err) err = posix_spawn_file_actions_adddup2(&spawn.files, out[1], 1);
     if (!err) err = posix_spawn_file_actions_adddup2(&spawn.files, out[1], 2);
     if (!err) err = posix_spawn_file_actions_addchdir_np(&spawn.files, dir.c_str());
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
     if (!err) err = posix_spawn_file_actions_addclosefrom_np(&spawn.files, 3);
+#else
+    // A C library that cannot close them in the child starts no program (the
+    // page, built with one, runs its programs itself).
+    if (!err) err = ENOSYS;
+#endif
     pid_t pid = 0;
     // An error of any step, the program's own start among them, comes back here.
     if (!err) err = ::posix_spawn(&pid, program.c_str(), &spawn.files, &spawn.attributes, argv.data(), envp.data());
