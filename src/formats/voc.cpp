@@ -5,6 +5,8 @@
 #include <cstring>
 #include <optional>
 
+#include <soxr.h>
+
 namespace vorn {
 
 namespace {
@@ -249,103 +251,80 @@ std::vector<std::uint8_t> encode_voc(int rate, std::span<const std::uint8_t> sam
   return out;
 }
 
-namespace {
-
-constexpr int kTaps = 12;       // on each side
-constexpr int kPhases = 256;    // steps of the kernel table between two samples
-constexpr double kBeta = 8.0;   // Kaiser window: about 80 dB down outside the band
-
-double bessel_i0(double x) {
-  double sum = 1, term = 1;
-  for (int k = 1; k < 30; ++k) {
-    term *= (x / (2 * k)) * (x / (2 * k));
-    sum += term;
-  }
-  return sum;
-}
-
-// The Kaiser window over the kernel's table, the same for every rate.
-const std::vector<double>& kaiser_window() {
-  static const std::vector<double> window = [] {
-    std::vector<double> w(kTaps * kPhases + 1);
-    const double scale = 1 / bessel_i0(kBeta);
-    for (int j = 0; j <= kTaps * kPhases; ++j) {
-      const double r = static_cast<double>(j) / kPhases / kTaps;
-      w[static_cast<std::size_t>(j)] = bessel_i0(kBeta * std::sqrt(std::max(0.0, 1 - r * r))) * scale;
-    }
-    return w;
-  }();
-  return window;
-}
-
-// The filter for a cut-off of fc (in cycles per input sample, times two).
-std::vector<float> make_kernel(double fc) {
-  const std::vector<double>& window = kaiser_window();
-  std::vector<float> h(kTaps * kPhases + 2, 0.0f);
-  // sin(j d) by turning a unit vector a step d at a time: one sine and cosine
-  // for the whole table (the error stays far below a float's).
-  const double d = std::acos(-1.0) * fc / kPhases;
-  const double cos_d = std::cos(d), sin_d = std::sin(d);
-  double sin_jd = 0, cos_jd = 1;
-  for (int j = 0; j <= kTaps * kPhases; ++j) {
-    const double px = d * j;
-    const double sinc = j == 0 ? 1.0 : sin_jd / px;
-    h[static_cast<std::size_t>(j)] = static_cast<float>(fc * sinc * window[static_cast<std::size_t>(j)]);
-    const double s = sin_jd * cos_d + cos_jd * sin_d;
-    cos_jd = cos_jd * cos_d - sin_jd * sin_d;
-    sin_jd = s;
-  }
-  return h;
-}
-
-}  // namespace
+struct VocResampler::Converter {
+  explicit Converter(soxr_t s) : soxr(s) {}
+  ~Converter() { soxr_delete(soxr); }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  soxr_t soxr;
+};
 
 VocResampler::VocResampler(const VocSound& sound, int rate) : sound_(sound), rate_(rate) {}
 
-const std::vector<float>& VocResampler::kernel(int from_rate) {
-  // The cut-off a little below the lower of the two Nyquist frequencies:
-  // the same for every voice slower than the device, made once.
-  if (from_rate <= rate_) {
-    static const std::vector<float> rising = make_kernel(0.9);
-    return rising;
+VocResampler::~VocResampler() = default;
+
+bool VocResampler::begin_segment() {
+  if (segment_ >= sound_.segments.size()) return false;
+  const VocSegment& g = sound_.segments[segment_];
+  const double start = seconds_done_;
+  seconds_done_ += static_cast<double>(g.length()) / g.rate;
+  left_ = static_cast<std::size_t>(std::max(0LL, std::llround(seconds_done_ * rate_) - std::llround(start * rate_)));
+  fed_ = 0;
+  converter_.reset();
+  if (!g.silence && g.rate != rate_) {
+    // Samples in and out as they are: no dither, so that a voice plays the same every time.
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    io.flags |= SOXR_NO_DITHER;
+    // The band kept whole to about three quarters of the lower Nyquist
+    // frequency, then falling away to nothing at it: the top of the voices
+    // sounds as it always has.
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    quality.passband_end = 0.77;
+    soxr_error_t error = nullptr;
+    const soxr_t s = soxr_create(g.rate, rate_, 1, &error, &io, &quality, nullptr);
+    // Without a converter (no memory for one) the segment keeps its time in silence.
+    if (!error && s) converter_ = std::make_unique<Converter>(s);
   }
-  std::vector<float>& h = kernels_[from_rate];
-  if (h.empty()) h = make_kernel(0.9 * static_cast<double>(rate_) / from_rate);
-  return h;
+  begun_ = true;
+  return true;
 }
 
 std::size_t VocResampler::next(std::span<std::int16_t> out) {
   std::size_t n = 0;
-  while (n < out.size() && segment_ < sound_.segments.size()) {
+  while (n < out.size()) {
+    if (!begun_ && !begin_segment()) break;
+    if (left_ == 0) {
+      ++segment_;
+      begun_ = false;
+      continue;
+    }
     const VocSegment& g = sound_.segments[segment_];
-    const double step = static_cast<double>(g.rate) / rate_;
-    const double len = static_cast<double>(g.length());
-    if (pos_ >= len) {
-      // The time left over runs on into the next segment, at its rate.
-      pos_ -= len;
-      if (++segment_ < sound_.segments.size()) pos_ *= static_cast<double>(sound_.segments[segment_].rate) / g.rate;
-      continue;
-    }
-    if (g.silence) {
-      for (; n < out.size() && pos_ < len; pos_ += step) out[n++] = 0;
-      continue;
-    }
-    const std::vector<float>& h = kernel(g.rate);
+    const std::span<std::int16_t> room = out.subspan(n, std::min(out.size() - n, left_));
     const std::vector<std::int16_t>& s = g.samples;
-    const long size = static_cast<long>(s.size());
-    for (; n < out.size() && pos_ < len; pos_ += step) {
-      const long i = static_cast<long>(pos_);
-      const double frac = pos_ - i;
-      double v = 0;
-      for (long k = std::max(0L, i - kTaps + 1); k <= std::min(size - 1, i + kTaps); ++k) {
-        const double at = std::abs(static_cast<double>(k - i) - frac) * kPhases;
-        const auto j = static_cast<std::size_t>(at);
-        if (j >= static_cast<std::size_t>(kTaps * kPhases)) continue;
-        const double t = at - static_cast<double>(j);
-        v += s[k] * (h[j] + (h[j + 1] - h[j]) * t);
+    std::size_t made = 0;
+    if (!g.silence && g.rate == rate_) {
+      made = std::min(room.size(), s.size() - std::min(fed_, s.size()));
+      std::copy_n(s.begin() + static_cast<std::ptrdiff_t>(fed_), made, room.begin());
+      fed_ += made;
+    } else if (!g.silence && converter_) {
+      // Once every sample is in, the converter gives out what it holds.
+      const bool all_in = fed_ == s.size();
+      std::size_t taken = 0;
+      const soxr_error_t error = soxr_process(converter_->soxr, all_in ? nullptr : s.data() + fed_, s.size() - fed_,
+                                              &taken, room.data(), room.size(), &made);
+      fed_ += taken;
+      if (error || (all_in && made == 0)) {
+        made = 0;
+        converter_.reset();
       }
-      out[n++] = static_cast<std::int16_t>(std::clamp(std::lround(v), -32768L, 32767L));
     }
+    // Silence, or what a segment's samples fall short of its time.
+    if (made == 0 && (g.silence || !converter_)) {
+      std::fill(room.begin(), room.end(), std::int16_t{0});
+      made = room.size();
+    }
+    n += made;
+    left_ -= made;
   }
   return n;
 }
