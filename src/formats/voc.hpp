@@ -68,6 +68,7 @@ class VocResampler {
   double seconds_done_ = 0;      // of the voice, at the end of the segment under way
   std::size_t left_ = 0;         // of the device's samples the segment under way still owes
   std::size_t fed_ = 0;          // of its samples, given to the converter
+  bool spent_ = false;           // the converter has given all it had of them
   std::unique_ptr<Converter> converter_;
 };
 
