@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "formats/voc.hpp"
+#include "formats/voc_resampler.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vorn::VocSound sound = vorn::parse_voc(std::span(data, size));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/voc.hpp"
+#include "formats/voc_resampler.hpp"
 
 using namespace vorn;
 
