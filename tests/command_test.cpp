@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -244,6 +246,48 @@ TEST(RunCommand, ADirectoryOrAFileThatCannotRunIsNoProgram) {
   m.pc.run_command("play /q final");
   EXPECT_EQ(m.row(1), "Bad command or file name");
   EXPECT_EQ(m.row(2), "Bad command or file name");
+}
+
+// A program starts with nothing to read, its two output streams on the
+// screen, none of the game's other files open, and the signals as a fresh
+// program finds them, whatever the game ignores or holds back meanwhile.
+TEST(RunCommand, AProgramStartsWithAFreshSetOfFilesAndSignals) {
+  Machine m;
+  m.install("/bin/readlink", "link.exe");
+  m.install("/bin/ls", "list.exe");
+  m.install("/bin/grep", "find.exe");
+
+  const int game_file = ::fcntl(::open("/dev/null", O_RDONLY), F_DUPFD, 40);  // no close-on-exec
+  ASSERT_GE(game_file, 40);
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &saved);
+  sigset_t held, before;
+  sigemptyset(&held);
+  sigaddset(&held, SIGUSR1);
+  ::sigprocmask(SIG_BLOCK, &held, &before);
+
+  m.pc.run_command("link /proc/self/fd/0 /proc/self/fd/1 /proc/self/fd/2");
+  m.pc.run_command("find -E ^Sig(Blk|Ign): /proc/self/status");
+  m.pc.run_command("list /proc/self/fd");
+
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::sigaction(SIGXFSZ, &saved, nullptr);
+  ::close(game_file);
+
+  EXPECT_EQ(m.row(1), "/dev/null");
+  EXPECT_EQ(m.row(2).substr(0, 6), "pipe:[");
+  EXPECT_EQ(m.row(3), m.row(2));
+  // The standard signals (the C library keeps two of its own above them).
+  for (int r : {4, 5}) {
+    SCOPED_TRACE(m.row(r));
+    ASSERT_GE(m.row(r).size(), 16u);
+    EXPECT_EQ(std::stoull(m.row(r).substr(m.row(r).size() - 16), nullptr, 16) & 0x7FFFFFFFu, 0u);
+  }
+  // The three streams and the listing's own look at the folder.
+  std::vector<std::string> listed;
+  for (int r = 6; r <= 25 && !m.row(r).empty(); ++r) listed.push_back(m.row(r));
+  EXPECT_EQ(listed, (std::vector<std::string>{"0", "1", "2", "3"}));
 }
 
 namespace {

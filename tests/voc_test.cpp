@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/voc.hpp"
+#include "formats/voc_resampler.hpp"
 
 using namespace vorn;
 
@@ -192,4 +193,68 @@ TEST(VocResampler, KeepsPitchAndLengthAndSilences) {
   for (std::size_t i = 44100 + 2; i < 44100 + 22050 - 2; ++i) ASSERT_EQ(out[i], 0) << i;
   EXPECT_NE(out[44100 + 22050 + 10], 0);
   EXPECT_NEAR(s.seconds(), 2.5, 1e-9);
+}
+
+namespace {
+
+// The level in dB (full scale 32768) of the tone at hz in the middle of a
+// sound, measured through a Hann window so that the other tones stay out.
+double tone_db(const std::vector<std::int16_t>& s, int rate, double hz) {
+  const std::size_t from = s.size() / 8, n = s.size() * 3 / 4;
+  double re = 0, im = 0, weight = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * k / n);
+    const double phase = 2 * std::numbers::pi * hz * static_cast<double>(from + k) / rate;
+    re += w * s[from + k] * std::cos(phase);
+    im += w * s[from + k] * std::sin(phase);
+    weight += w;
+  }
+  return 20 * std::log10(2 * std::hypot(re, im) / weight / 32768 + 1e-12);
+}
+
+std::vector<std::int16_t> played(const VocSound& s, int rate) {
+  VocResampler r(s, rate);
+  std::vector<std::int16_t> out, piece(777);
+  while (const std::size_t n = r.next(piece)) out.insert(out.end(), piece.begin(), piece.begin() + n);
+  return out;
+}
+
+}  // namespace
+
+// A voice of tones across its band, at the rates voices and devices have:
+// every tone the lower rate can carry keeps its level, no image of one rises
+// above the voice's band, and none that the device cannot carry folds back
+// into it.
+TEST(VocResampler, KeepsTheVoicesBandAndNothingElse) {
+  struct Row {
+    int voice_rate, device_rate;
+    std::vector<double> kept_hz;    // each at -12 dB in the voice
+    std::vector<double> gone_hz;    // tones of the voice the device cannot carry, also at -12 dB
+    std::vector<double> silent_hz;  // where an image or a fold-back would sound
+  };
+  const Row rows[] = {
+      {22050, 44100, {250, 1000, 3150, 6300}, {}, {22050 - 250, 22050 - 3150, 22050 - 6300, 22050 + 1000}},
+      {22050, 48000, {250, 1000, 3150, 6300}, {}, {22050 - 1000, 22050 - 6300}},
+      {11025, 44100, {400, 2500}, {}, {11025 - 400, 11025 - 2500, 11025 + 2500}},
+      {22050, 11025, {500, 2000}, {7000, 9000}, {11025 - 7000, 11025 - 9000}},
+      {44100, 8000, {300, 1200}, {5000, 6500}, {8000 - 5000, 8000 - 6500}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.voice_rate) + " Hz to " + std::to_string(r.device_rate) + " Hz");
+    VocSegment voice{r.voice_rate, {}, 0};
+    const double amplitude = 32768 * std::pow(10, -12 / 20.0);
+    for (int i = 0; i < r.voice_rate; ++i) {
+      double v = 0;
+      for (const auto* tones : {&r.kept_hz, &r.gone_hz})
+        for (double hz : *tones) v += amplitude * std::sin(2 * std::numbers::pi * hz * i / r.voice_rate + hz);
+      voice.samples.push_back(static_cast<std::int16_t>(std::lround(v / 4)));
+    }
+    VocSound s;
+    s.segments = {voice};
+    const std::vector<std::int16_t> out = played(s, r.device_rate);
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(r.device_rate));
+    for (double hz : r.kept_hz) EXPECT_NEAR(tone_db(out, r.device_rate, hz), -24, 0.5) << hz << " Hz";
+    for (const auto* tones : {&r.gone_hz, &r.silent_hz})
+      for (double hz : *tones) EXPECT_LT(tone_db(out, r.device_rate, hz), -24 - 60) << hz << " Hz";
+  }
 }

@@ -1,10 +1,9 @@
-// Creative Voice Files: the recorded voices of the Sound Blaster, read, written
-// and brought to the rate of an audio device.
+// Creative Voice Files: the recorded voices of the Sound Blaster, read and
+// written.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,25 +40,5 @@ VocSound parse_voc(std::span<const std::uint8_t> file);
 // A voice file of 8-bit unsigned mono samples (version 1.10: an extended
 // block with the exact rate, then the sound data).
 std::vector<std::uint8_t> encode_voc(int rate, std::span<const std::uint8_t> samples);
-
-// Plays out a voice at another rate, a piece at a time: each sample from its
-// neighbours through a windowed sinc, so that the images above the voice's own
-// band stay out; silences stay silences without being held in memory.
-class VocResampler {
- public:
-  VocResampler(const VocSound& sound, int rate);
-  // Fills out from the start; returns how many samples it wrote, 0 at the end.
-  std::size_t next(std::span<std::int16_t> out);
-
- private:
-  // The filter for one segment rate, sampled finely from its middle outwards.
-  const std::vector<float>& kernel(int from_rate);
-
-  const VocSound& sound_;
-  int rate_;
-  std::map<int, std::vector<float>> kernels_;
-  std::size_t segment_ = 0;
-  double pos_ = 0;  // in samples of the current segment
-};
 
 }  // namespace vorn

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,6 +230,41 @@ void sleep_a_little() {
   ::poll(&none, 0, 10);
 }
 
+// How a program is started: in a process group of its own, with no signal
+// blocked and every signal as a fresh program finds it (the game ignores
+// some of its own that the program should not).
+struct Spawn {
+  Spawn() {
+    if (posix_spawn_file_actions_init(&files) != 0) return;
+    if (posix_spawnattr_init(&attributes) != 0) {
+      posix_spawn_file_actions_destroy(&files);
+      return;
+    }
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ready = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                      POSIX_SPAWN_SETSIGDEF) == 0 &&
+            posix_spawnattr_setpgroup(&attributes, 0) == 0 && posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+            posix_spawnattr_setsigdefault(&attributes, &all) == 0;
+    if (!ready) {
+      posix_spawnattr_destroy(&attributes);
+      posix_spawn_file_actions_destroy(&files);
+    }
+  }
+  ~Spawn() {
+    if (!ready) return;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+  }
+  Spawn(const Spawn&) = delete;
+  Spawn& operator=(const Spawn&) = delete;
+
+  posix_spawn_file_actions_t files;
+  posix_spawnattr_t attributes;
+  bool ready = false;
+};
+
 // A program started in a process group of its own, so that it and whatever it
 // starts in turn end together.
 class Child {
@@ -259,59 +295,38 @@ class Child {
     std::string silent_var = kSilentVoices;
     if (silent) envp.push_back(silent_var.data());
     envp.push_back(nullptr);
-    const std::string program_s = program.string();
-    const std::string dir_s = dir.string();
 
-    // The output pipe, and one that tells whether the program could start: it
-    // closes unread when the program replaces the child.
-    int out[2], told[2];
-    if (::pipe(out) != 0) return false;
-    if (::pipe(told) != 0) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return false;
+    Spawn spawn;
+    if (!spawn.ready) {
       ::close(out[0]);
       ::close(out[1]);
       return false;
     }
-    for (int fd : {out[0], out[1], told[0], told[1]}) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      // Only calls that are safe between fork and exec from here on.
-      ::setpgid(0, 0);
-      const int null_in = ::open("/dev/null", O_RDONLY);
-      if (null_in >= 0 && null_in != 0) ::dup2(null_in, 0);
-      ::dup2(out[1], 1);
-      ::dup2(out[1], 2);
-      if (::dup2(told[1], 3) == 3) ::fcntl(3, F_SETFD, FD_CLOEXEC);
-      int err = 0;
-      if (::chdir(dir_s.c_str()) != 0) err = errno;
-      if (!err) {
-        close_other_files_but_told();
-        ::execve(program_s.c_str(), argv.data(), envp.data());
-        err = errno;
-      }
-      [[maybe_unused]] const ssize_t w = ::write(3, &err, sizeof err);
-      ::_exit(127);
-    }
+    // No input, the output pipe for both of its streams, the working
+    // directory, and nothing else of the game's files.
+    int err = posix_spawn_file_actions_addopen(&spawn.files, 0, "/dev/null", O_RDONLY, 0);
+    if (!err) err = posix_spawn_file_actions_adddup2(&spawn.files, out[1], 1);
+    if (!err) err = posix_spawn_file_actions_adddup2(&spawn.files, out[1], 2);
+    if (!err) err = posix_spawn_file_actions_addchdir_np(&spawn.files, dir.c_str());
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+    if (!err) err = posix_spawn_file_actions_addclosefrom_np(&spawn.files, 3);
+#else
+    // A C library that cannot close them in the child starts no program (the
+    // page, built with one, runs its programs itself).
+    if (!err) err = ENOSYS;
+#endif
+    pid_t pid = 0;
+    // An error of any step, the program's own start among them, comes back here.
+    if (!err) err = ::posix_spawn(&pid, program.c_str(), &spawn.files, &spawn.attributes, argv.data(), envp.data());
     ::close(out[1]);
-    ::close(told[1]);
-    if (pid < 0) {
+    if (err) {
       ::close(out[0]);
-      ::close(told[0]);
       return false;
     }
     pid_ = pid;
-    // Set from both sides, so that the group stands before either goes on.
-    ::setpgid(pid_, pid_);
     fd_ = out[0];
-    int err = 0;
-    ssize_t n;
-    while ((n = ::read(told[0], &err, sizeof err)) < 0 && errno == EINTR) {
-    }
-    ::close(told[0]);
-    if (n > 0) {
-      reap();
-      return false;
-    }
     return true;
   }
 
@@ -368,16 +383,6 @@ class Child {
   }
 
  private:
-  static void close_other_files_but_told() {
-    // The pipe that tells of a failed start stays, as file 3, until the program replaces the child.
-#if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
-    if (::close_range(4, ~0u, 0) == 0) return;
-#endif
-    long most = ::sysconf(_SC_OPEN_MAX);
-    if (most < 0 || most > 65536) most = 65536;
-    for (int fd = 4; fd < most; ++fd) ::close(fd);
-  }
-
   // True once the program has ended; it stays to be reaped, so that its group
   // cannot be mistaken for another while what it left behind is ended.
   bool exited() {

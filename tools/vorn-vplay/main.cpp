@@ -24,6 +24,7 @@
 #include "hosts/sdl/quiet_errors.hpp"
 #include "hosts/speaker_wav.hpp"
 #include "formats/voc.hpp"
+#include "formats/voc_resampler.hpp"
 
 namespace fs = std::filesystem;
 

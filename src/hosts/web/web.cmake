@@ -12,13 +12,14 @@ add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
 file(GLOB VORN_GAME_SOURCES CONFIGURE_DEPENDS
   src/machine/*.cpp src/formats/*.cpp src/hosts/*.cpp src/screens/*.cpp)
 # What only the desktop's programs need (the command line, the settings
-# file, the sessions kept), and what needs libpng and zlib (dumps, pictures,
-# recordings).
+# file, the sessions kept, the voice player's resampling), and what needs
+# libpng and zlib (dumps, pictures, recordings).
 set(VORN_DESKTOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/hosts/command_line.cpp
   ${CMAKE_SOURCE_DIR}/src/hosts/settings.cpp
   ${CMAKE_SOURCE_DIR}/src/hosts/screenshot.cpp
-  ${CMAKE_SOURCE_DIR}/src/formats/recordings_kept.cpp)
+  ${CMAKE_SOURCE_DIR}/src/formats/recordings_kept.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/voc_resampler.cpp)
 set(VORN_FILE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/formats/dump.cpp
   ${CMAKE_SOURCE_DIR}/src/formats/grh_png.cpp

@@ -32,9 +32,10 @@ EM_JS(void, page_show, (const std::uint8_t* rgba, int width, int height), {
 // the first key or tap, and during a pause).
 EM_JS(double, page_audio_time, (), { return Module.vorn.audioTime(); });
 EM_JS(int, page_audio_rate, (), { return Module.vorn.audioRate(); });
-// Mono samples (-32768 to 32767) to be heard from the audio clock's frame on.
-EM_JS(void, page_audio_play, (const std::int16_t* samples, int count, double frame), {
-  Module.vorn.audioPlay(HEAP16.subarray(samples >> 1, (samples >> 1) + count), frame);
+// Mono samples (-32768 to 32767) at rate, to be heard from the audio clock's
+// frame on; the page's audio brings them to its own rate.
+EM_JS(void, page_audio_play, (const std::int16_t* samples, int count, int rate, double frame), {
+  Module.vorn.audioPlay(HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate, frame);
 });
 EM_JS(void, page_paused, (int paused), { Module.vorn.paused(paused); });
 EM_JS(int, page_hidden, (), { return document.hidden ? 1 : 0; });
@@ -172,7 +173,7 @@ struct WebHost::Impl {
       const bool late = first_s < audio_s + 0.004;
       const bool drifted = std::fabs(double(frame_offset.value_or(wanted) - wanted)) / rate > kAudioDriftS;
       if (!frame_offset || late || (drifted && synth->idle(double(next_sample) * 1000.0 / rate))) frame_offset = wanted;
-      page_audio_play(samples.data(), int(count), double(next_sample + *frame_offset));
+      page_audio_play(samples.data(), int(count), rate, double(next_sample + *frame_offset));
     }
     next_sample += static_cast<std::int64_t>(count);
   }
@@ -281,17 +282,17 @@ void WebHost::run_program(PC& pc, const fs::path& program, const std::vector<std
   }
   const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
   const VocSound sound = parse_voc(bytes);
-  // The whole voice goes to the page at once; the game waits until it has been heard.
-  double seconds = sound.seconds();
-  if (m.synth) {
+  // The whole voice goes to the page at once, each stretch at its own rate
+  // and in its own time; the game waits until it has been heard.
+  const double seconds = sound.seconds();
+  const double audio_s = page_audio_time();
+  if (m.synth && audio_s >= 0) {
     const int rate = m.synth->rate();
-    VocResampler r(sound, rate);
-    std::vector<std::int16_t> all, piece(8192);
-    while (const std::size_t n = r.next(piece)) all.insert(all.end(), piece.begin(), piece.begin() + n);
-    seconds = double(all.size()) / rate;
-    const double audio_s = page_audio_time();
-    if (audio_s >= 0 && !all.empty())
-      page_audio_play(all.data(), int(all.size()), std::ceil((audio_s + kAudioLatencyS) * rate));
+    double frame = std::ceil((audio_s + kAudioLatencyS) * rate);
+    for (const VocSegment& g : sound.segments) {
+      if (!g.samples.empty()) page_audio_play(g.samples.data(), int(g.samples.size()), g.rate, frame);
+      frame += double(g.length()) * rate / g.rate;
+    }
   }
   const double end = now_ms() + seconds * 1000 + kAudioLatencyS * 1000;
   while (now_ms() < end) pc.host_wait(end, false);
