@@ -411,6 +411,72 @@ TEST(SettingsFile, OneThatCannotBeReadWholeIsNeverWrittenOver) {
   fs::remove_all(dir);
 }
 
+// The file is the player's: what was written into it while the game ran,
+// by the player or by another copy of vorn, is still there after the
+// write-back, and a file reached through a link is written where it points.
+TEST(SettingsFile, TheWriteBackKeepsWhatChangedMeanwhileAndFollowsALink) {
+  const fs::path dir = fs::temp_directory_path() / ("vorn-settings-edit-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "dotfiles");
+  const fs::path target = dir / "dotfiles" / "vorn.conf", file = dir / "vorn.conf";
+  std::ofstream(target) << "window_width = 800\nwindow_height = 600\n";
+  fs::create_symlink(target, file);
+  const SettingsFile at_start = load_settings(file);
+  // While the game runs: the player sets the scale, and another copy's
+  // window has closed with its volume.
+  std::ofstream(target, std::ios::app) << "scale = \"integer\"   # mine\nvolume = 30\n";
+  RememberedSettings now;
+  now.window_width = 1024;
+  now.window_height = 768;
+  std::string error;
+  ASSERT_TRUE(save_settings(file, at_start, now, error)) << error;
+  EXPECT_TRUE(fs::is_symlink(file));
+  const SettingsFile after = load_settings(file);
+  EXPECT_TRUE(after.warnings.empty());
+  EXPECT_EQ(after.settings.window_width, 1024);
+  EXPECT_EQ(after.settings.scaling, Scaling::Integer);
+  EXPECT_EQ(after.settings.volume, 30);
+  EXPECT_NE(after.text.find("# mine"), std::string::npos) << after.text;
+  fs::remove_all(dir);
+}
+
+// However large and however repetitive, a file costs time in step with its
+// size, and its warnings stay readable: a few, then how many more.
+TEST(SettingsFile, AMegabyteOfUnknownSettingsIsReadQuicklyWithFewWarnings) {
+  struct Case {
+    std::string what;
+    std::string line;  // %d: the line's number
+  };
+  const Case cases[] = {
+      {"distinct unknown keys", "key_%d = 1"},
+      {"distinct dotted keys", "table_%d.key = 1"},
+      {"distinct tables", "[table_%d]"},
+      {"one setting given again and again", "volume = 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    for (int n = 0; text.size() < (1 << 20) - 64; ++n) {
+      std::string line = c.line;
+      if (const auto at = line.find("%d"); at != std::string::npos) line.replace(at, 2, std::to_string(n));
+      text += line + "\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const SettingsFile f = parse_settings(text, "vorn.conf");
+    // Generous for a sanitizer build; a reading that grows with the square
+    // of the lines takes minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_LE(f.warnings.size(), 22u);
+    EXPECT_GE(f.warnings.size(), 2u);
+  }
+  std::string text;
+  for (int n = 0; n < 25; ++n) text += "key_" + std::to_string(n) + " = 1\n";
+  const SettingsFile f = parse_settings(text, "vorn.conf");
+  ASSERT_EQ(f.warnings.size(), 21u);
+  EXPECT_EQ(f.warnings[19], "vorn.conf:20: unknown setting key_19; it is ignored");
+  EXPECT_EQ(f.warnings[20], "vorn.conf: 5 more warnings like these");
+}
+
 TEST(SettingsFile, Places) {
   EXPECT_EQ(settings_path("/x/config", "/home/p"), fs::path("/x/config/vorn/vorn.conf"));
   EXPECT_EQ(settings_path("relative", "/home/p"), fs::path("/home/p/.config/vorn/vorn.conf"));

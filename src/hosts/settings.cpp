@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <ini.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <unordered_set>
 
 #include "machine/whole_file.hpp"
 
@@ -24,6 +26,9 @@ namespace {
 constexpr std::size_t kMaxSettingsBytes = 1 << 20;
 // Beyond this many unusable lines the file is taken for something else.
 constexpr int kMaxBadLines = 50;
+// A file that says the same wrong thing thousands of times is told of in
+// this many warnings and one line that counts the rest.
+constexpr std::size_t kMostWarnings = 20;
 
 constexpr std::string_view kLeftAsItIs = "; every setting takes its default, and the file is left as it is";
 
@@ -461,16 +466,19 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
 
   const std::vector<std::string_view> lines = lines_of(f.text);
   bool in_a_table = false;  // the lines below a table's name set nothing of vorn's
-  std::vector<std::string> tables;  // the tables named so far, each named in one warning
+  std::unordered_set<std::string> tables;  // the tables named so far, each named in one warning
   int bad_lines = 0;
+  std::size_t unsaid = 0;  // warnings beyond kMostWarnings
   const auto warn = [&](std::size_t line, std::string_view what, std::string_view then) {
-    f.warnings.push_back(line_warning(name, line, what, then));
+    if (f.warnings.size() < kMostWarnings)
+      f.warnings.push_back(line_warning(name, line, what, then));
+    else
+      ++unsaid;
   };
   // A table, by its name or a dotted key ("window.x"), holds no setting of
   // vorn's: it is named once, where it first appears.
   const auto unknown = [&](std::size_t line, std::string_view table_or_key) {
-    if (std::find(tables.begin(), tables.end(), table_or_key) != tables.end()) return;
-    tables.emplace_back(table_or_key);
+    if (!tables.emplace(table_or_key).second) return;
     warn(line, "unknown setting " + std::string(table_or_key), "it is ignored");
   };
   for (std::size_t n = 0; n < lines.size() && bad_lines <= kMaxBadLines; ++n) {
@@ -530,6 +538,8 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
     else
       warn(line_number, std::string(key.name) + " wants " + setting_wants(*row), "the default is used");
   }
+  if (unsaid > 0)
+    f.warnings.push_back(std::string(name) + ": " + std::to_string(unsaid) + " more warnings like these");
   if (bad_lines > kMaxBadLines) return give_up("too damaged to read");
   return f;
 }
@@ -623,13 +633,42 @@ std::string remember_settings(const SettingsFile& file, const RememberedSettings
   return out;
 }
 
+namespace {
+
+// Two copies of vorn may close their windows at once: each reads the file
+// again and writes it back while it holds this lock on the file's folder, so
+// that neither puts back what the other has just changed.
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
 bool save_settings(const fs::path& file, const SettingsFile& loaded, const RememberedSettings& now,
                    std::string& error) {
   if (loaded.unreadable) return true;
-  const std::string text = remember_settings(loaded, now);
-  if (loaded.exists && text == loaded.text) return true;
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
+  const FolderLock lock(file.parent_path());
+  // The file as it is now: the player may have edited it while the game ran,
+  // and only the remembered values are vorn's to change.
+  const SettingsFile current = load_settings(file);
+  if (current.unreadable) return true;
+  const std::string text = remember_settings(current, now);
+  if (current.exists && text == current.text) return true;
   if (const auto failure = write_file_in_place(file, text)) {
     error = failure->message;
     return false;

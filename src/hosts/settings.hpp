@@ -140,9 +140,11 @@ SettingsFile load_settings(const std::filesystem::path& file);
 // keeping everything else (comments, the player's other settings, lines that
 // could not be read) as it was; keys the file lacks are added at its end.
 std::string remember_settings(const SettingsFile& file, const RememberedSettings& now);
-// Writes the remembered values into the file when they differ from it, through
-// a temporary file so that a crash leaves the old one whole. False with a
-// message in `error` when it could not be written.
+// Writes the remembered values into the file as it is at that moment (read
+// again, so that the player's edits made meanwhile stay), when they differ
+// from it, through a temporary file so that a crash leaves the old one whole.
+// A file that was not readable when `loaded` was read is left as it is.
+// False with a message in `error` when it could not be written.
 bool save_settings(const std::filesystem::path& file, const SettingsFile& loaded, const RememberedSettings& now,
                    std::string& error);
 
