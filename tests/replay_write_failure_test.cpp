@@ -33,6 +33,7 @@ constexpr int kCannotSetUp = 77;
 // Where the recording is still being written once the memory is measured.
 constexpr int kStillWriting = 78;
 constexpr int kHeldOnToMemory = 79;
+constexpr int kNeverStarted = 80;
 constexpr std::size_t kLimitBytes = 16 << 10;
 
 // Keys that hardly compress, the same in the child and in the parent.
@@ -107,7 +108,7 @@ const Case kCases[] = {
   const fs::path file = room / "s.vrec";
   {
     SessionRecorder rec(file, room);
-    if (!rec.ok()) ::_exit(kCannotSetUp);
+    if (!rec.ok()) ::_exit(kNeverStarted);
     const std::vector<std::string> keys = keys_to_type(4000);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       rec.clock_read(double(i) * 14);
@@ -154,6 +155,7 @@ TEST(RecordingWriteFailure, StopsOnceSaysWhyAndLeavesAPlayablePrefix) {
     }
     // The session went on to its end: no signal, the writes just stopped.
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_NE(WEXITSTATUS(status), kNeverStarted) << "the recording could not even begin: " << slurp(err);
     ASSERT_NE(WEXITSTATUS(status), kStillWriting) << "the recording was never cut short";
     ASSERT_NE(WEXITSTATUS(status), kHeldOnToMemory) << "the recorder kept what it could not write";
     ASSERT_EQ(WEXITSTATUS(status), 0);
