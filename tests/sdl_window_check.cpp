@@ -1,9 +1,12 @@
 // The window's own keys and the gamepad, on SDL's dummy display: F9 and F10
 // move the volume within its limits, F12 saves a screenshot, and a (virtual)
-// gamepad plugged in, out and in again types the game's keys.
+// gamepad plugged in, out and in again types the game's keys. The window's
+// size from the settings stays within the display, and each ending signal
+// closes the window as its close button does.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +16,7 @@
 
 #include "hosts/sdl/gamepad.hpp"
 #include "hosts/sdl/sdl_host.hpp"
+#include "machine/fatal.hpp"
 #include "machine/keyboard.hpp"
 #include "machine/pc.hpp"
 
@@ -175,6 +179,71 @@ TEST_F(SdlWindow, AVirtualGamepadTypesTheGamesKeysAndComesAndGoes) {
   EXPECT_EQ(keys_of(pc), std::vector<std::string>{keys::kEnter});
   SDL_JoystickClose(stick);
   SDL_JoystickDetachVirtual(index);
+}
+
+// The dummy display is 1024 x 768.
+TEST_F(SdlWindow, TheSizeFromTheSettingsStaysWithinTheDisplayAndSaysSo) {
+  struct Case {
+    int width, height;
+    int want_width, want_height;
+    const char* warning;  // "" when the size is used as it is
+  };
+  const Case cases[] = {
+      {16384, 16384, 1024, 768,
+       "vorn: window_width = 16384 and window_height = 16384: the window can be 640 x 480 to 1024 x 768 here; "
+       "it opens at 1024 x 768\n"},
+      {2000, 600, 1024, 600,
+       "vorn: window_width = 2000: the window can be 640 x 480 to 1024 x 768 here; it opens at 1024 x 600\n"},
+      {800, 100, 800, 480,
+       "vorn: window_height = 100: the window can be 640 x 480 to 1024 x 768 here; it opens at 800 x 480\n"},
+      {1024, 768, 1024, 768, ""},
+      {800, 600, 800, 600, ""},
+      {0, 0, 640, 480, ""},  // none remembered: the largest 4:3 size that sits comfortably
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    Settings settings;
+    settings.window_width = c.width;
+    settings.window_height = c.height;
+    ::testing::internal::CaptureStderr();
+    SdlHost host(settings);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.warning);
+    // What goes back into the settings is the window as it is.
+    const RememberedSettings r = host.remembered();
+    EXPECT_EQ(r.window_width, c.want_width);
+    EXPECT_EQ(r.window_height, c.want_height);
+  }
+}
+
+// SDL turns SIGINT and SIGTERM into its quit event; SIGHUP (the terminal
+// went away) comes the same way. A SIGHUP ignored before (nohup) is left so.
+TEST_F(SdlWindow, EachEndingSignalClosesTheWindowAsItsCloseButtonDoes) {
+  for (const int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    {
+      SdlHost host;
+      PC pc(host, dir);
+      host.poll(pc);
+      ASSERT_EQ(::raise(sig), 0);
+      EXPECT_THROW(host.poll(pc), QuitRequested);
+      EXPECT_TRUE(host.closed());
+    }
+    struct sigaction after {};
+    ::sigaction(sig, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL) << "the window left its handler behind";
+  }
+  ::signal(SIGHUP, SIG_IGN);
+  {
+    SdlHost host;
+    PC pc(host, dir);
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    EXPECT_NO_THROW(host.poll(pc));
+    EXPECT_FALSE(host.closed());
+  }
+  struct sigaction after {};
+  ::sigaction(SIGHUP, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+  ::signal(SIGHUP, SIG_DFL);
 }
 
 }  // namespace

@@ -125,6 +125,11 @@ class Inflater {
   bool complete_ = false;
 };
 
+// Why the last write failed, as the system says it ("No space left on device").
+std::string write_error() { return errno ? std::strerror(errno) : "the write failed"; }
+
+constexpr const char* kRestNotRecorded = "the rest of this session is not recorded";
+
 // The longest event: a key's tag, a varint, its length and 255 bytes of text.
 constexpr std::size_t kLongestEvent = 1 + 10 + 1 + 255;
 
@@ -303,19 +308,26 @@ SessionRecorder::SessionRecorder(const std::filesystem::path& file, const std::f
     put_u32(header, static_cast<std::uint32_t>(f.data.size()));
     header += f.data;
   }
+  path_ = file;
+  const std::string not_recorded = "this session is not recorded";
   z_ = std::make_unique<Stream>();
   if (deflateInit(&z_->z, Z_BEST_COMPRESSION) != Z_OK) {
     z_.reset();
-    fail("out of memory");
+    stop(not_recorded, "out of memory");
     return;
   }
+  errno = 0;
   file_ = std::fopen(file.c_str(), "wb");
   if (!file_) {
-    fail(std::strerror(errno));
+    stop(not_recorded, write_error());
     return;
   }
-  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() || std::fflush(file_) != 0)
-    fail(std::strerror(errno));
+  if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() || std::fflush(file_) != 0) {
+    stop(not_recorded, write_error());
+    // Part of a header is no recording at all.
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+  }
 }
 
 SessionRecorder::~SessionRecorder() { close(); }
@@ -332,14 +344,22 @@ void SessionRecorder::close() {
   }
 }
 
-void SessionRecorder::fail(const char* what) {
-  std::cerr << "vorn: this session is not recorded (" << what << ")\n";
+void SessionRecorder::stop(const std::string& message, const std::string& cause) {
+  std::cerr << "vorn: " << message << " (" << path_.string() << ": " << cause << ")\n";
+  // What reached the file is a prefix of the stream, which the reader plays
+  // up to where it is cut; nothing more is added to it.
   if (file_) std::fclose(file_);
   file_ = nullptr;
+  if (z_) {
+    deflateEnd(&z_->z);
+    z_.reset();
+  }
+  std::string().swap(pending_);
 }
 
 void SessionRecorder::flush(int mode) {
   if (!file_ || !z_) return;
+  errno = 0;
   z_stream& z = z_->z;
   z.next_in = reinterpret_cast<Bytef*>(pending_.data());
   z.avail_in = static_cast<uInt>(pending_.size());
@@ -350,14 +370,15 @@ void SessionRecorder::flush(int mode) {
     z.avail_out = sizeof buf;
     rc = deflate(&z, mode);
     const std::size_t n = sizeof buf - z.avail_out;
-    if (n && std::fwrite(buf, 1, n, file_) != n) return fail(std::strerror(errno));
+    if (n && std::fwrite(buf, 1, n, file_) != n) return stop(kRestNotRecorded, write_error());
   } while (z.avail_out == 0 || (mode == Z_FINISH && rc == Z_OK));
   pending_.clear();
-  if (std::fflush(file_) != 0) fail(std::strerror(errno));
+  if (std::fflush(file_) != 0) return stop(kRestNotRecorded, write_error());
   last_flush_clock_ = last_clock_;
 }
 
 void SessionRecorder::key_read(std::uint64_t read_number, const std::string& key_text) {
+  if (!file_) return;
   pending_ += static_cast<char>(kKey);
   put_varint(pending_, read_number - last_key_read_);
   pending_ += static_cast<char>(key_text.size());
@@ -367,6 +388,7 @@ void SessionRecorder::key_read(std::uint64_t read_number, const std::string& key
 }
 
 void SessionRecorder::clock_read(double ms) {
+  if (!file_) return;
   const double d = ms - last_clock_;
   if (whole_ms(ms) && whole_ms(last_clock_) && d >= 0 && d < 0x80) {
     pending_ += static_cast<char>(static_cast<int>(d));
@@ -385,12 +407,14 @@ void SessionRecorder::clock_read(double ms) {
 }
 
 void SessionRecorder::time_of_day_read(const TimeOfDay& t) {
+  if (!file_) return;
   pending_ += static_cast<char>(kTimeOfDay);
   for (int v : {t.hours, t.minutes, t.seconds, t.hundredths}) pending_ += static_cast<char>(v);
   flush(Z_SYNC_FLUSH);
 }
 
 void SessionRecorder::ended(EndKind kind, std::uint64_t reads, std::uint64_t clock_reads) {
+  if (!file_) return;
   pending_ += static_cast<char>(kEnd);
   pending_ += static_cast<char>(kind == EndKind::Quit ? 1 : 2);
   put_varint(pending_, reads);
@@ -399,6 +423,7 @@ void SessionRecorder::ended(EndKind kind, std::uint64_t reads, std::uint64_t clo
 }
 
 void SessionRecorder::checkpoint(std::uint64_t read_number, std::uint32_t screen_hash) {
+  if (!file_) return;
   pending_ += static_cast<char>(kCheckpoint);
   put_varint(pending_, read_number);
   put_u32(pending_, screen_hash);

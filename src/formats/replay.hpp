@@ -96,7 +96,9 @@ Recording read_recording(const std::filesystem::path& file, const RecordingLimit
 
 // Writes a recording as the session plays; a crash keeps everything up to
 // the last key and at most a second of clock after it. A recording that can't
-// be written says so once on standard error and the game goes on.
+// be written says so once on standard error and the game goes on; one whose
+// write fails later (a full disk, a file-size limit) stops there, holding
+// nothing more, and what it wrote plays up to where it stopped.
 class SessionRecorder : public InputTap {
  public:
   SessionRecorder(const std::filesystem::path& file, const std::filesystem::path& workdir,
@@ -117,8 +119,10 @@ class SessionRecorder : public InputTap {
 
  private:
   void flush(int mode);
-  void fail(const char* what);
+  // Nothing more is written or kept; the message says why, naming the file.
+  void stop(const std::string& message, const std::string& cause);
 
+  std::filesystem::path path_;
   std::FILE* file_ = nullptr;
   struct Stream;
   std::unique_ptr<Stream> z_;

@@ -3,7 +3,8 @@
 // the processor and sound choices, the choice is still there after a reload, the title
 // page's tune comes out of the page's audio at the desktop's pitch and note
 // lengths, the pause holds the game, the on-screen keys of a touch screen
-// work, and the page reports no error.
+// work, a full storage is told on the page while the game goes on, and the
+// page reports no error.
 //
 // node page_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR
 // (NODE_PATH must reach puppeteer-core; CHROMIUM may name the browser.)
@@ -235,6 +236,33 @@ async function main() {
           "the keyboard button opens the phone's keyboard");
     await page.keyboard.type("H");
     check(await until(page, "up", 2000), "a character typed on the phone's keyboard reaches the game");
+
+    // The browser's storage full: it refuses the next write of a game file
+    // as a browser out of room does. The page says so in its line, and the
+    // game goes on; a write that is stored again takes the notice away.
+    const refuse = (on) => page.evaluate((on) => {
+      const store = IDBObjectStore.prototype;
+      if (!window.vornPut) window.vornPut = store.put;
+      store.put = on ? () => { throw new DOMException("The quota has been exceeded.", "QuotaExceededError"); }
+                     : window.vornPut;
+    }, on);
+    await refuse(true);
+    const notice = () => page.evaluate(() => document.getElementById("notice").textContent);
+    const noticeFor = async (want, ms) => {
+      const end = Date.now() + ms;
+      while (Date.now() < end && want(await notice())) await new Promise((r) => setTimeout(r, 50));
+      return notice();
+    };
+    await page.keyboard.press("Enter");  // the processor class goes into proce.tip
+    check(await until(page, "sound", 2000), "the game goes on when the browser's storage is full");
+    const told = await noticeFor((t) => t === "", 3000);
+    console.log(`the page says: ${told}`);
+    check(/^The browser did not store the game's files \(QuotaExceededError\)/.test(told),
+          "a write the full storage refuses is told on the page, with why");
+    await refuse(false);
+    await page.keyboard.press("Enter");  // the sound device goes into sound.cop
+    check((await noticeFor((t) => t !== "", 3000)) === "", "the notice goes once the files are stored again");
+
     const screenshot = process.env.VORN_PAGE_SCREENSHOT;
     if (screenshot) await page.screenshot({ path: screenshot });
   } catch (e) {

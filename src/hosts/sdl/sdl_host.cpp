@@ -1,11 +1,13 @@
 #include "hosts/sdl/sdl_host.hpp"
 
 #include <SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -58,6 +60,12 @@ constexpr double kBlinkMs = 250;
 // The game may fall this many display frames behind its schedule before it
 // starts afresh from now.
 constexpr double kMaxLagFrames = 2;
+
+// The terminal the game was started from went away. SDL turns SIGINT and
+// SIGTERM into its quit event, which closes the window as its close button
+// does; SIGHUP is noted here and becomes that same event at the next poll.
+volatile std::sig_atomic_t hangup_noted = 0;
+extern "C" void note_hangup(int) { hangup_noted = 1; }
 
 std::string scan(char code) { return std::string(1, '\0') + code; }
 
@@ -166,8 +174,12 @@ struct SdlHost::Impl {
   bool volume_changed = false;
   // The window's size out of fullscreen, kept while it is fullscreen.
   int windowed_width = 0, windowed_height = 0;
+  // What SIGHUP did before the window took it; a SIGHUP that was ignored
+  // (nohup) stays ignored.
+  std::optional<struct sigaction> hangup_before;
 
   ~Impl() {
+    if (hangup_before) ::sigaction(SIGHUP, &*hangup_before, nullptr);
     audio.reset();
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -379,7 +391,27 @@ struct SdlHost::Impl {
     return false;
   }
 
+  // Takes SIGHUP in as SDL takes SIGINT and SIGTERM: as a quit event.
+  void take_hangup() {
+    if (!hangup_noted) return;
+    hangup_noted = 0;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }
+
+  void catch_hangup() {
+    struct sigaction before {};
+    if (::sigaction(SIGHUP, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) return;
+    hangup_noted = 0;
+    struct sigaction noting {};
+    noting.sa_handler = note_hangup;
+    sigemptyset(&noting.sa_mask);
+    if (::sigaction(SIGHUP, &noting, nullptr) == 0) hangup_before = before;
+  }
+
   void pump(PC& pc) {
+    take_hangup();
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e, pc);
     if ((pause_asked || hidden || focus_lost) && !closed) hold_paused(pc.screen());
@@ -397,6 +429,7 @@ struct SdlHost::Impl {
     bool going_on = false;
     while (!going_on) {
       if (closed) break;
+      take_hangup();
       present_if_due(s);
       SDL_Event e;
       const double t = now();
@@ -451,20 +484,37 @@ SdlHost::SdlHost(const Settings& settings) : impl_(std::make_unique<Impl>()) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
     throw NoDisplay(std::string("no display to open the window on (") + SDL_GetError() + ")");
+  m.catch_hangup();
   // Without a display SDL falls back to drawing into memory; nobody would
   // see the game, so that counts as no display unless it was asked for.
   const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   if (!SDL_getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy"))
     throw NoDisplay("no display to open the window on (is DISPLAY set?)");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  // The size the player left it at; else the largest 4:3 window that sits
-  // comfortably on the display.
+  // The size the player left it at, within what the display shows (a window
+  // far larger would mostly stand off-screen and still cost its memory);
+  // else the largest 4:3 window that sits comfortably on the display.
   int w = kMinWindowWidth, h = kMinWindowHeight;
   SDL_Rect usable;
+  const bool bounded = SDL_GetDisplayUsableBounds(0, &usable) == 0;
   if (settings.window_width > 0 && settings.window_height > 0) {
-    w = std::max(settings.window_width, kMinWindowWidth);
-    h = std::max(settings.window_height, kMinWindowHeight);
-  } else if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    const int most_w = bounded ? usable.w : std::numeric_limits<int>::max();
+    const int most_h = bounded ? usable.h : std::numeric_limits<int>::max();
+    w = std::max(std::min(settings.window_width, most_w), kMinWindowWidth);
+    h = std::max(std::min(settings.window_height, most_h), kMinWindowHeight);
+    std::string refused;
+    if (w != settings.window_width) refused = "window_width = " + std::to_string(settings.window_width);
+    if (h != settings.window_height)
+      refused += (refused.empty() ? "" : " and ") + std::string("window_height = ") +
+                 std::to_string(settings.window_height);
+    if (!refused.empty()) {
+      const std::string range = bounded ? " to " + std::to_string(std::max(most_w, kMinWindowWidth)) + " x " +
+                                              std::to_string(std::max(most_h, kMinWindowHeight))
+                                        : " or more";
+      std::fprintf(stderr, "vorn: %s: the window can be %d x %d%s here; it opens at %d x %d\n", refused.c_str(),
+                   kMinWindowWidth, kMinWindowHeight, range.c_str(), w, h);
+    }
+  } else if (bounded) {
     for (int cand : {1600, 1280, 960}) {
       if (cand <= usable.w * 9 / 10 && cand * 3 / 4 <= usable.h * 9 / 10) {
         w = cand;

@@ -34,7 +34,9 @@ EM_ASYNC_JS(int, open_storage, (const char* dir_text), {
     writing = true;
     again = false;
     FS.syncfs(false, (err) => {
+      // The page tells the player; the game goes on with its files in memory.
       if (err) console.warn("vorn: the records could not be stored", err);
+      Module.vorn.stored(err ? String((err && err.name !== "ErrnoError" && err.name) || err.message || err) : "");
       writing = false;
       if (again) store();
     });
