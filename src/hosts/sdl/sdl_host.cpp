@@ -660,6 +660,8 @@ RememberedSettings SdlHost::remembered() const {
 
 int SdlHost::volume() const { return impl_->audio ? impl_->audio->volume() : 0; }
 
+bool SdlHost::closed() const { return impl_->closed; }
+
 void SdlHost::log(std::string_view fields) {
   if (impl_->event_listener) impl_->event_listener(fields);
 }

@@ -43,6 +43,8 @@ class SdlHost : public LiveHost {
 
   // The loudness of what the audio device plays, 0 (silence) to 100.
   int volume() const;
+  // The window was closed: by the player, or by a signal that ends the game.
+  bool closed() const;
 
   // What the window remembers for the next run: its size out of fullscreen,
   // whether it is fullscreen, and the volume when the player changed it.
