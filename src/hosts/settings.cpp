@@ -355,13 +355,12 @@ NameRead name_of(std::string_view line) {
 std::string new_file_text() {
   std::string text =
       "# vorn's settings. The window rewrites only";
-  std::string remembered, others;
-  for (const SettingRow& row : kSettingRows) {
-    if (row.remembered) {
-      remembered += remembered.empty() ? " " : ", ";
-      remembered += row.name;
-    }
-  }
+  std::vector<std::string_view> names;
+  for (const SettingRow& row : kSettingRows)
+    if (row.remembered) names.push_back(row.name);
+  std::string remembered;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    remembered.append(i == 0 ? " " : i + 1 == names.size() ? " and " : ", ").append(names[i]);
   text += remembered + ",\n# each on its own line; everything else stays as you write it.\n#\n";
   for (const SettingRow& row : kSettingRows) {
     if (row.remembered) continue;
