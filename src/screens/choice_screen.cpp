@@ -24,11 +24,11 @@ void draw_box(PC& pc, int top, int bottom) {
 }
 
 // The lower box with its two help lines (the up and down arrows, the Enter sign).
-void draw_help(PC& pc) {
+void draw_help(PC& pc, Language language) {
   draw_box(pc, 16, 22);
   pc.set_color(14);
-  print_at(pc, 18, 34, "<  o  >=seleziona");
-  print_at(pc, 20, 36, "<  >=conferma");
+  print_at(pc, 18, 34, say(language, "<  o  >=seleziona"));
+  print_at(pc, 20, 36, say(language, "<  >=conferma"));
   pc.set_color(10);
   print_at(pc, 18, 35, "\x18");      // arrow up
   print_at(pc, 18, 39, "\x19");      // arrow down
@@ -67,7 +67,7 @@ Int16 ask_choice(PC& pc, const ChoiceScreen& question) {
   draw_box(pc, question.box_top, 14);
   for (std::size_t i = static_cast<std::size_t>(question.first); i < question.labels.size(); ++i)
     print_at(pc, label_row(static_cast<Int16>(i)), 34, question.labels[i]);
-  draw_help(pc);
+  draw_help(pc, question.language);
 
   const Int16 chosen = choose_option(pc, question.labels, question.first, remembered_choice(pc, question));
   // The file is rewritten as its one quoted number: quote, blank, digit, quote, CR, LF.

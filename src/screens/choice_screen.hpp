@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "machine/numeric.hpp"
+#include "texts/words.hpp"
 
 namespace vorn {
 class PC;
@@ -24,6 +25,8 @@ struct ChoiceScreen {
   Int16 first = 0;
   // The record file that remembers the answer.
   std::string_view file;
+  // The language of the help box.
+  Language language = Language::Italian;
 };
 
 // Shows the question with the remembered answer highlighted, lets the player

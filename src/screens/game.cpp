@@ -111,12 +111,12 @@ void Game::setup() {
   pc_.set_color(14);
   print_at(pc_, 23, 1, kFrame);
   pc_.set_color(13);
-  print_at(pc_, 23, 3, "Punti 000000");
+  print_at(pc_, 23, 3, say(session.language, "Punti 000000"));
   if (session.points > 0) draw_score();
   pc_.set_color(11);
-  print_at(pc_, 23, 18, "Tempo");
+  print_at(pc_, 23, 18, say(session.language, "Tempo"));
   pc_.set_color(12);
-  print_at(pc_, 23, 42, "Menu");
+  print_at(pc_, 23, 42, say(session.language, "Menu"));
 
   pairs_made = 0;
   symbols_in_play = 3;
@@ -165,7 +165,8 @@ bool Game::sweep_start() {
 
 void Game::time_up() {
   pc_.set_color(14);
-  print_at(pc_, 23, 59, "Tempo scaduto!!!    ");
+  // Twenty cells, as the original's blanks after it.
+  print_at(pc_, 23, 59, say_padded(session.language, "Tempo scaduto!!!", 20));
   if (session.uses_blaster()) pc_.run_command(session.voice_player + " scad");
   if (session.speaker_sounds()) {
     for (int f = 1000; f >= 100; f -= 50) pc_.sound_tone(f, 2.1f);
@@ -310,8 +311,9 @@ void Game::sextet() {
   const std::string& name = session.object_names[static_cast<std::size_t>(k)];
   print_at(pc_, 23, 59, name, false);
   pc_.print_number(sextet_points, false);
-  pc_.print_text("Punti", false);
-  const int used = static_cast<int>(name.size() + number_text(sextet_points).size() + 1 + 5);
+  const std::string_view points = say(session.language, "Punti");
+  pc_.print_text(points, false);
+  const int used = static_cast<int>(name.size() + number_text(sextet_points).size() + 1 + points.size());
   pc_.print_text(std::string(static_cast<std::size_t>(std::max(0, 21 - used)), ' '));
 
   // Six stars a group, one on each lane's object; the tones climb to past

@@ -20,14 +20,15 @@ constexpr std::size_t kNameLength = 11;
 
 // One row of the table: " 1° NAME      1500 Punti", the score's last
 // character in column 27.
-void print_place(PC& pc, int place, const std::string& name, const std::string& score) {
+void print_place(PC& pc, Language language, int place, const std::string& name, const std::string& score) {
   print_at(pc, place + 6, 7, " " + std::to_string(place), false);
-  pc.print_text("\xF8 ", false);
+  pc.print_text(say(language, "\xF8"), false);
+  pc.print_text(" ", false);
   pc.print_text(name, false);
   pc.move_to_column(28 - static_cast<int>(score.size()));
   pc.print_text(score, false);
   pc.move_to_column(29);
-  pc.print_text("Punti");
+  pc.print_text(say(language, "Punti"));
 }
 
 }  // namespace
@@ -41,8 +42,8 @@ void enter_high_score(PC& pc, Session& s) {
   pc.clear_screen();
   pc.set_screen_mode(7);
   pc.set_color(14);
-  print_at(pc, 5, 12, "Primi cinque posti:");
-  print_at(pc, 17, 9, " Inserisci il tuo nome: ");
+  print_at(pc, 5, 12, say(s.language, "Primi cinque posti:"));
+  print_at(pc, 17, 9, " " + std::string(say(s.language, "Inserisci il tuo nome:")) + " ");
   print_at(pc, 19, 16, "...........");
 
   for (int y = 1; y <= 180; y += 23) {
@@ -61,7 +62,7 @@ void enter_high_score(PC& pc, Session& s) {
       names[place] = file.item();
       scores[place] = file.item();
       pc.set_color(15 - place);
-      print_place(pc, place, names[place], scores[place]);
+      print_place(pc, s.language, place, names[place], scores[place]);
     }
   }
 
@@ -111,7 +112,7 @@ void enter_high_score(PC& pc, Session& s) {
   for (int place = 1; place <= 5; ++place) {
     print_at(pc, place + 6, 7, std::string(26, ' '));
     pc.set_color(15 - place);
-    print_place(pc, place, names[place], scores[place]);
+    print_place(pc, s.language, place, names[place], scores[place]);
   }
 
   pc.wait_char();

@@ -20,19 +20,35 @@ Int16 random_below(PC& pc, int n) { return static_cast<Int16>(whole_part(pc.rand
 
 char last_char(const std::string& key) { return key.empty() ? '\0' : key.back(); }
 
+// The lines of the pages stand in the frame's inside, from column 8.
+constexpr std::size_t kLineWidth = 26;
+
+// A line as wide as the original at least: a page drawn over the other wipes
+// what the other wrote wherever the originals did.
+std::string at_least_original(Language language, Words line) {
+  return say_padded(language, line, line.original().size());
+}
+
+// The text in the middle of `width` cells; an odd blank goes to the right.
+std::string centred(std::string_view text, std::size_t width) {
+  if (text.size() >= width) return std::string(text);
+  const std::size_t left = (width - text.size()) / 2;
+  return std::string(left, ' ') + std::string(text) + std::string(width - left - text.size(), ' ');
+}
+
 // The page's key line, its key names in green: Page Down or Page Up (the
 // arrow) to the other page, Esc to the menu.
-void page_keys(PC& pc, std::string_view line, std::string_view arrow) {
+void page_keys(PC& pc, Language language, Words line, std::string_view arrow) {
   pc.set_color(15);
-  print_at(pc, 21, 8, line);
+  print_at(pc, 21, 8, at_least_original(language, line));
   pc.set_color(10);
   print_at(pc, 21, 9, "Pg", false);
   pc.print_text(arrow);
   print_at(pc, 21, 25, "Esc");
 }
 
-void page_1(PC& pc) {
-  static constexpr const char* kLines[] = {
+void page_1(PC& pc, Language language) {
+  static constexpr Words kLines[] = {
       "Devi riuscire a  sistemare", "sei  oggetti  tutti  dello", "stesso  tipo   durante  il",
       "percorso che essi  seguono", "da  una  parte   all'altra", "dello schermo.",
       "Per cambiare  gli  oggetti", "all'interno dei  riquadri,", "devi utilizzare le  frecce",
@@ -40,38 +56,39 @@ void page_1(PC& pc) {
       "simbolo.",
   };
   pc.set_color(11);
-  print_at(pc, 5, 11, "I S T R U Z I O N I:");
+  print_at(pc, 5, 11, say(language, "I S T R U Z I O N I:"));
   int row = 7;
-  for (const char* line : kLines) print_at(pc, row++, 8, line);
+  for (Words line : kLines) print_at(pc, row++, 8, at_least_original(language, line));
   pc.set_color(10);
   print_at(pc, 16, 9, "\x18");
   print_at(pc, 16, 13, "\x19");
-  print_at(pc, 18, 9, "invio");
-  page_keys(pc, "<   >=continua  <   >=menu", "\x19");
+  print_at(pc, 18, 9, say(language, "invio"));
+  page_keys(pc, language, "<   >=continua  <   >=menu", "\x19");
 }
 
-// Drawn over page 1: its blanks wipe what page 1 wrote there.
-void page_2(PC& pc) {
-  static constexpr const char* kLines[] = {
+// Drawn over page 1: its lines are as wide as the frame's inside, so their
+// blanks wipe what page 1 wrote there.
+void page_2(PC& pc, Language language) {
+  static constexpr Words kLines[] = {
       "La  combinazione  di   sei", "simboli uguali deve essere", "effettuata per  tutti  gli",
-      "oggetti  della  lista  del", "gioco.                    ",
+      "oggetti  della  lista  del", "gioco.",
   };
-  static constexpr const char* kBox[] = {
-      "  ************************  ", "  *         BUON         *  ",
-      "  *    DIVERTIMENTO !!!  *  ", "  ************************  ",
-  };
+  static constexpr Words kGreeting[] = {"         BUON         ", "    DIVERTIMENTO !!!  "};
   const std::string blank(28, ' ');
+  const std::string stars = "  " + std::string(24, '*') + "  ";
   pc.set_color(11);
   int row = 7;
-  for (const char* line : kLines) print_at(pc, row++, 8, line);
+  for (Words line : kLines) print_at(pc, row++, 8, say_padded(language, line, kLineWidth));
   print_at(pc, 12, 7, blank);
   print_at(pc, 13, 7, blank);
   pc.set_color(10);
-  row = 14;
-  for (const char* line : kBox) print_at(pc, row++, 7, line);
+  print_at(pc, 14, 7, stars);
+  row = 15;
+  for (Words line : kGreeting) print_at(pc, row++, 7, "  *" + centred(say(language, line), 22) + "*  ");
+  print_at(pc, 17, 7, stars);
   print_at(pc, 18, 7, blank);
   print_at(pc, 19, 7, blank);
-  page_keys(pc, "<   >=indietro  <   >=menu", "\x18");
+  page_keys(pc, language, "<   >=indietro  <   >=menu", "\x18");
 }
 
 }  // namespace
@@ -151,7 +168,7 @@ void show_instructions(PC& pc, Session& s) {
   };
 
   for (;;) {
-    page_1(pc);
+    page_1(pc, s.language);
     for (;;) {
       keep_pace();
       std::string key = read();
@@ -162,7 +179,7 @@ void show_instructions(PC& pc, Session& s) {
       ++passes;
       if (last == 'Q' || turn_page) {
         turn_page = false;
-        page_2(pc);
+        page_2(pc, s.language);
       }
 
       pass_in_cycle = pass_in_cycle + 1;

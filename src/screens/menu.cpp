@@ -3,6 +3,7 @@
 // the space bar on the activity box starts it.
 #include "screens/menu.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "machine/fatal.hpp"
@@ -30,9 +31,12 @@ void box_frame(PC& pc, Int16 column, Int16 rows_below, Int16 width) {
   print_at(pc, 16 + rows_below, column, bottom_edge(width));
 }
 
-void show_sound(PC& pc, bool sound_on) {
+// "on" and "off" are drawn as wide as the wider of them, so each covers the other.
+void show_sound(PC& pc, Language language, bool sound_on) {
+  const Words on = "SI", off = "NO";
+  const std::size_t width = std::max(say(language, on).size(), say(language, off).size());
   pc.set_color(sound_on ? 14 : 13);
-  print_at(pc, 15, 15, sound_on ? "SI" : "NO");
+  print_at(pc, 15, 15, say_padded(language, sound_on ? on : off, width));
 }
 
 void show_difficulty(PC& pc, Int16 difficulty) {
@@ -41,16 +45,19 @@ void show_difficulty(PC& pc, Int16 difficulty) {
   pc.print_number(difficulty);
 }
 
-// All three labels are seven cells wide, so each covers the one before.
-void show_activity(PC& pc, Activity activity) {
+// The three labels are drawn as wide as the widest (seven cells in Italian),
+// so each covers the one before.
+void show_activity(PC& pc, Language language, Activity activity) {
   struct Label {
     int colour;
-    const char* text;
+    Words text;
   };
   static constexpr Label kLabels[] = {{15, "Partita"}, {14, "Istruz."}, {10, "F I N E"}};
+  std::size_t width = 0;
+  for (const Label& label : kLabels) width = std::max(width, say(language, label.text).size());
   const Label& label = kLabels[static_cast<int>(activity)];
   pc.set_color(label.colour);
-  print_at(pc, 15, 25, label.text);
+  print_at(pc, 15, 25, say_padded(language, label.text, width));
 }
 
 void click(PC& pc, bool sound_on) {
@@ -89,7 +96,7 @@ void show_menu(PC& pc, Session& s) {
 
   // The help line, with its key signs in yellow.
   pc.set_color(11);
-  print_at(pc, 24, 2, "< >=Selez. <  >=Modifica <  >=Conferma", false);
+  print_at(pc, 24, 2, say(s.language, "< >=Selez. <  >=Modifica <  >=Conferma"), false);
   pc.set_color(14);
   print_at(pc, 24, 3, "\x1A", false);
   print_at(pc, 24, 14, "\x11\xD9", false);
@@ -107,7 +114,7 @@ void show_menu(PC& pc, Session& s) {
   for (int row = 12; row <= 21; ++row) print_at(pc, row, 3, sides(34));
   print_at(pc, 22, 3, bottom_edge(34));
   pc.set_color(11);
-  print_at(pc, 12, 16, "M  E  N  U");
+  print_at(pc, 12, 16, say(s.language, "M  E  N  U"));
 
   // The sound box highlighted, the activity and difficulty boxes not.
   for (int colour : {11, 12}) {
@@ -124,11 +131,11 @@ void show_menu(PC& pc, Session& s) {
   pc.put_image(240, 140, orange_star);
 
   pc.set_color(10);
-  print_at(pc, 19, 14, "Difficolt\x85:");  // à
-  print_at(pc, 15, 9, "Suono:");
+  print_at(pc, 19, 14, say(s.language, "Difficolt\x85:"));  // à
+  print_at(pc, 15, 9, say(s.language, "Suono:"));
   show_difficulty(pc, s.difficulty);
-  show_sound(pc, s.sound_on);
-  show_activity(pc, s.activity == Activity::Instructions ? Activity::Instructions : Activity::Game);
+  show_sound(pc, s.language, s.sound_on);
+  show_activity(pc, s.language, s.activity == Activity::Instructions ? Activity::Instructions : Activity::Game);
 
   // The highlighted box and the frame it has: its column, its rows below row
   // 14 and its inner width.
@@ -158,11 +165,11 @@ void show_menu(PC& pc, Session& s) {
     if (key == keys::kEnter) {
       if (box == kSoundBox) {
         s.sound_on = !s.sound_on;
-        show_sound(pc, s.sound_on);
+        show_sound(pc, s.language, s.sound_on);
         click(pc, s.sound_on);
       } else if (box == kActivityBox) {
         s.activity = static_cast<Activity>((static_cast<int>(s.activity) + 1) % 3);
-        show_activity(pc, s.activity);
+        show_activity(pc, s.language, s.activity);
         click(pc, s.sound_on);
       } else {
         s.difficulty = static_cast<Int16>(s.difficulty + 1);

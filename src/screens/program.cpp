@@ -21,12 +21,12 @@ namespace vorn {
 namespace {
 
 // The object list: element k names the object of symbol k.
-constexpr std::array<std::string_view, 10> kObjects = {
+constexpr std::array<Words, 10> kObjects = {
     "Fiori", "Casa", "Dado", "Candele", "Posate", "Maschera", "Ombrello", "Occhiali", "Luna", "Colonna",
 };
 
-void title_line(PC& pc) {
-  print_at(pc, 2, 28, "***** VORN VERSIONE 1.5 *****");
+void title_line(PC& pc, Language language) {
+  print_at(pc, 2, 28, say(language, "***** VORN VERSIONE 1.5 *****"));
 }
 
 // The players and the voices get back the names they are delivered under.
@@ -43,7 +43,7 @@ void shutdown(PC& pc, const Session& s) {
   pc.set_screen_mode(0);
   pc.set_color(7, 0);
   pc.clear_screen();
-  pc.print_text("Grazie per aver giocato a ", false);
+  pc.print_text(say(s.language, "Grazie per aver giocato a "), false);
   pc.set_color(26);
   pc.print_text("VORN 2", false);
   pc.set_color(7);
@@ -54,19 +54,19 @@ int run(PC& pc, Session& s, const StartOptions& options) {
   if (options.ask_questions) {
     pc.clear_screen();
     pc.set_color(15);
-    title_line(pc);
+    title_line(pc, s.language);
     choose_processor(pc, s);
     // The sound choice comes next, on a fresh screen under the title line;
     // black first, or the highlight's grey would fill the cleared screen.
     pc.set_color(15, 0);
     pc.clear_screen();
-    title_line(pc);
+    title_line(pc, s.language);
     choose_sound_device(pc, s);
   } else {
     use_stored_processor(pc, s);
     use_stored_sound_device(pc, s);
   }
-  for (std::size_t k = 1; k <= kObjects.size(); ++k) s.object_names[k] = kObjects[k - 1];
+  for (std::size_t k = 1; k <= kObjects.size(); ++k) s.object_names[k] = say(s.language, kObjects[k - 1]);
   show_title_page(pc, s);
 
   for (;;) {
@@ -88,6 +88,7 @@ int run_vorn(PC& pc) { return run_vorn_with(pc, {}); }
 int run_vorn_with(PC& pc, const StartOptions& options) {
   Session s;
   s.slow_key_before_wait = options.slow_key_before_wait;
+  s.language = options.language;
   try {
     return run(pc, s, options);
   } catch (const Fatal& f) {

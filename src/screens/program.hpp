@@ -1,6 +1,8 @@
 // The program from start-up to the goodbye line.
 #pragma once
 
+#include "texts/words.hpp"
+
 namespace vorn {
 
 class PC;
@@ -17,6 +19,7 @@ struct StartOptions {
   // The slow class's lane step as vorn played it before recordings of
   // version 3: its key read before its wait (see Session).
   bool slow_key_before_wait = false;
+  Language language = Language::Italian;
 };
 int run_vorn_with(PC& pc, const StartOptions& options);
 

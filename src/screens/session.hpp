@@ -9,6 +9,7 @@
 
 #include "machine/image.hpp"
 #include "machine/numeric.hpp"
+#include "texts/words.hpp"
 
 namespace vorn {
 
@@ -26,6 +27,8 @@ enum class SoundDevice : Int16 { Speaker = 0, BlasterPro = 1, Blaster16 = 2 };
 enum class Activity : Int16 { Game = 0, Instructions = 1, End = 2 };
 
 struct Session {
+  // The language of every text the screens draw; a recording keeps it.
+  Language language = Language::Italian;
   ProcessorClass processor = ProcessorClass::Slow;
   // The slow class reads its lane step's key after the step's wait, so that
   // a key pressed during the wait is answered at its end. Recordings made
@@ -51,8 +54,9 @@ struct Session {
   // complete (set to 10 by every game).
   Int16 objects_completed = 0;
   Int16 objects_in_list = 0;
-  // The victory screen's answer, "s" (go on with this score) or "n"; empty
-  // before the first victory, and kept until the next one.
+  // The victory screen's answer, "s" (go on with this score) or "n", whatever
+  // letters the language answers with; empty before the first victory, and
+  // kept until the next one.
   std::string victory_answer;
 
   // The object list: element k names the object of symbol k (1 to 10).

@@ -17,17 +17,21 @@ namespace vorn {
 namespace {
 
 // Option 0 is no option: the file holds 1 or 2.
-const std::array<std::string, 3> kProcessorLabels = {"", "tipo Lento ......", "tipo Veloce......"};
 constexpr Int16 kFast = 2;
 
-const ChoiceScreen kProcessorQuestion{
-    .title = "- Microprocessore -",
-    .title_column = 33,
-    .box_top = 8,
-    .labels = kProcessorLabels,
-    .first = 1,
-    .file = "proce.tip",
-};
+// The question in the session's language; its labels live in `labels`.
+ChoiceScreen processor_question(Language language, std::array<std::string, 3>& labels) {
+  labels = {"", std::string(say(language, "tipo Lento ......")), std::string(say(language, "tipo Veloce......"))};
+  return {
+      .title = say(language, "- Microprocessore -"),
+      .title_column = 33,
+      .box_top = 8,
+      .labels = labels,
+      .first = 1,
+      .file = "proce.tip",
+      .language = language,
+  };
+}
 
 void use_processor(Session& s, Int16 chosen) {
   if (chosen == kFast) s.processor = ProcessorClass::Fast;
@@ -35,14 +39,17 @@ void use_processor(Session& s, Int16 chosen) {
 
 const std::array<std::string, 3> kSoundLabels = {"PC Speaker.......", "Sound Blaster Pro", "Sound Blaster -16"};
 
-const ChoiceScreen kSoundQuestion{
-    .title = "- Scelta del suono -",
-    .title_column = 32,
-    .box_top = 6,
-    .labels = kSoundLabels,
-    .first = 0,
-    .file = "sound.cop",
-};
+ChoiceScreen sound_question(Language language) {
+  return {
+      .title = say(language, "- Scelta del suono -"),
+      .title_column = 32,
+      .box_top = 6,
+      .labels = kSoundLabels,
+      .first = 0,
+      .file = "sound.cop",
+      .language = language,
+  };
+}
 
 // What the chosen device sets, and a Sound Blaster's renames.
 void use_sound_device(PC& pc, Session& s, Int16 chosen) {
@@ -60,22 +67,24 @@ void use_sound_device(PC& pc, Session& s, Int16 chosen) {
 
 void choose_processor(PC& pc, Session& s) {
   PlaceGuard g("PROCES");
-  use_processor(s, ask_choice(pc, kProcessorQuestion));
+  std::array<std::string, 3> labels;
+  use_processor(s, ask_choice(pc, processor_question(s.language, labels)));
 }
 
 void use_stored_processor(PC& pc, Session& s) {
   PlaceGuard g("PROCES");
-  use_processor(s, remembered_choice(pc, kProcessorQuestion));
+  std::array<std::string, 3> labels;
+  use_processor(s, remembered_choice(pc, processor_question(s.language, labels)));
 }
 
 void choose_sound_device(PC& pc, Session& s) {
   PlaceGuard g("SUONI");
-  use_sound_device(pc, s, ask_choice(pc, kSoundQuestion));
+  use_sound_device(pc, s, ask_choice(pc, sound_question(s.language)));
 }
 
 void use_stored_sound_device(PC& pc, Session& s) {
   PlaceGuard g("SUONI");
-  use_sound_device(pc, s, remembered_choice(pc, kSoundQuestion));
+  use_sound_device(pc, s, remembered_choice(pc, sound_question(s.language)));
 }
 
 }  // namespace vorn

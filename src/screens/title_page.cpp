@@ -13,9 +13,8 @@ namespace vorn {
 
 // The name shown over the picture (15 characters) and the line about this
 // edition (49 characters).
-constexpr std::string_view kAuthor = "Il gioco VORN 2";
-constexpr std::string_view kCredit = "Nuova edizione per Linux del gioco DOS, in C++20.";
-static_assert(kAuthor.size() == 15 && kCredit.size() == 49);
+constexpr Words kAuthor = "Il gioco VORN 2";
+constexpr Words kCredit = "Nuova edizione per Linux del gioco DOS, in C++20.";
 
 void show_title_page(PC& pc, Session& s) {
   PlaceGuard g("PRESENTA");
@@ -27,11 +26,11 @@ void show_title_page(PC& pc, Session& s) {
   pc.set_screen_mode(8);
   pc.put_image(18, 50, picture);
   pc.set_color(10);
-  print_at(pc, 5, 33, kAuthor);
+  print_at(pc, 5, 33, say(s.language, kAuthor));
   pc.set_color(14);
-  print_at(pc, 7, 33, "P R E S E N T A");
+  print_at(pc, 7, 33, say(s.language, "P R E S E N T A"));
   pc.set_color(10);
-  print_at(pc, 21, 18, kCredit);
+  print_at(pc, 21, 18, say(s.language, kCredit));
   for (int x = 1; x <= 600; x += 42) {
     pc.put_image(x, 1, s.red_star);
     pc.put_image(x, 170, s.red_star);

@@ -39,10 +39,11 @@ void show_victory(PC& pc, Session& s) {
   }
 
   // The first two lines keep the colour the game left.
-  print_at(pc, 8, 19, "Sei stato molto abile a completare gioco con");
+  const Language l = s.language;
+  print_at(pc, 8, 19, say(l, "Sei stato molto abile a completare gioco con"));
   pc.locate(9, 18);
   pc.print_number(s.points, false);
-  pc.print_text("punti.");
+  pc.print_text(say(l, "punti."));
   const std::string stars(33, '*');
   const std::string hollow = "*" + std::string(31, ' ') + "*";
   pc.set_color(10);
@@ -51,15 +52,18 @@ void show_victory(PC& pc, Session& s) {
   print_at(pc, 13, 25, hollow);
   print_at(pc, 14, 25, stars);
   pc.set_color(14);
-  print_at(pc, 12, 29, "Vuoi continuare a giocare");
-  print_at(pc, 13, 27, "conservando questo punteggio?");
+  print_at(pc, 12, 29, say(l, "Vuoi continuare a giocare"));
+  print_at(pc, 13, 27, say(l, "conservando questo punteggio?"));
   pc.set_color(10);
   print_at(pc, 15, 36, "***********");
-  print_at(pc, 16, 36, "*  i /  o *");
+  print_at(pc, 16, 36, say(l, "*  i /  o *"));
   print_at(pc, 17, 36, "***********");
   pc.set_color(14);
-  print_at(pc, 16, 38, "S");
-  print_at(pc, 16, 43, "N");
+  const Words yes = "S", no = "N";
+  print_at(pc, 16, 38, say(l, yes));
+  print_at(pc, 16, 43, say(l, no));
+  // The language's answer letters, and the Italian ones in every language.
+  const std::string yes_key = lower_case(std::string(say(l, yes))), no_key = lower_case(std::string(say(l, no)));
 
   // The siren's pitch and its step, how often it has reached the top, and
   // whether the voice has been played.
@@ -72,6 +76,8 @@ void show_victory(PC& pc, Session& s) {
     // voice has been heard, the loop only waits for the answer.
     const std::string key = siren || voice ? pc.read_key() : pc.wait_key();
     s.victory_answer = lower_case(key);
+    if (s.victory_answer == yes_key) s.victory_answer = "s";
+    if (s.victory_answer == no_key) s.victory_answer = "n";
     if (s.victory_answer == "s" || s.victory_answer == "n") return;
     if (siren) {
       siren_hz = siren_hz + siren_step;

@@ -1,6 +1,7 @@
 # The source tree's layout keeps its rules:
 # - the machine includes only the machine;
-# - the screens include only the machine and the screens;
+# - the screens include only the machine, the screens and the texts;
+# - the texts include only the texts (and the table made from the catalogs);
 # - the file formats and the hosts never include the screens (the programs'
 #   entry points, which join a host to the game, excepted);
 # - the game (machine and screens) includes no SDL, browser or OS header,
@@ -26,7 +27,8 @@ function(check_includes folder allowed)
 endfunction()
 
 check_includes(machine "machine")
-check_includes(screens "machine;screens")
+check_includes(screens "machine;screens;texts")
+check_includes(texts "texts")
 check_includes(formats "machine;formats")
 
 file(GLOB_RECURSE host_files ${SRC}/hosts/*.cpp ${SRC}/hosts/*.hpp)
@@ -39,7 +41,8 @@ foreach(f ${host_files})
   endforeach()
 endforeach()
 
-file(GLOB_RECURSE game_files ${SRC}/machine/*.cpp ${SRC}/machine/*.hpp ${SRC}/screens/*.cpp ${SRC}/screens/*.hpp)
+file(GLOB_RECURSE game_files ${SRC}/machine/*.cpp ${SRC}/machine/*.hpp ${SRC}/screens/*.cpp ${SRC}/screens/*.hpp
+  ${SRC}/texts/*.hpp)
 list(FILTER game_files EXCLUDE REGEX "/machine/(command|records|whole_file)\\.cpp$")
 foreach(f ${game_files})
   file(STRINGS ${f} lines REGEX "^#include <(SDL|emscripten|unistd|fcntl|poll|signal|spawn|sys/)")

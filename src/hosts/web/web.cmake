@@ -26,7 +26,8 @@ set(VORN_FILE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/formats/replay.cpp)
 list(REMOVE_ITEM VORN_GAME_SOURCES ${VORN_DESKTOP_SOURCES} ${VORN_FILE_SOURCES})
 add_library(vorn_game STATIC ${VORN_GAME_SOURCES})
-target_include_directories(vorn_game PUBLIC src)
+target_include_directories(vorn_game PUBLIC src ${VORN_GENERATED})
+add_dependencies(vorn_game vorn_texts_table)
 
 # The page: vorn.js, vorn.wasm and vorn.data (the delivered files) beside index.html.
 if(NOT VORN_WEB_DATA STREQUAL "")
