@@ -102,6 +102,14 @@ int watch_recording(const fs::path& file, const vorn::Settings& settings, const 
     std::fprintf(stderr, "vorn: %s: %s\n", file.c_str(), e.what());
     return vorn::kUsageStatus;
   }
+  // A recording plays in its own language, whatever the setting.
+  const std::optional<vorn::Language> language =
+      rec.language.empty() ? vorn::Language::Italian : vorn::language_named(rec.language);
+  if (!language) {
+    std::fprintf(stderr, "vorn: %s: the recording is in a language this vorn lacks (%s)\n", file.c_str(),
+                 rec.language.c_str());
+    return vorn::kUsageStatus;
+  }
   if (rec.truncated) std::fprintf(stderr, "vorn: %s is cut short; it plays up to where it ends\n", file.c_str());
   try {
     const vorn::TempGameDir workdir(delivered_data());
@@ -111,7 +119,8 @@ int watch_recording(const fs::path& file, const vorn::Settings& settings, const 
     if (!host) return 1;
     // Played as the vorn that made it started and paced it.
     const vorn::StartOptions options{.ask_questions = !rec.questions_skipped,
-                                     .slow_key_before_wait = rec.slow_key_before_wait()};
+                                     .slow_key_before_wait = rec.slow_key_before_wait(),
+                                     .language = *language};
     const int status = vorn::show_recording_in_window(*host, workdir.path(), std::move(rec), "vorn", the_game(options));
     remember_window(place, *host);
     return status;
@@ -127,7 +136,8 @@ struct SessionRecording {
   std::unique_ptr<vorn::SessionRecorder> recorder;
 };
 
-SessionRecording start_recording(vorn::PC& pc, const fs::path& game_dir, bool ask_questions) {
+SessionRecording start_recording(vorn::PC& pc, const fs::path& game_dir, bool ask_questions,
+                                 vorn::Language language) {
   SessionRecording s;
   s.dir = vorn::recordings_dir();
   if (s.dir.empty()) return s;
@@ -135,7 +145,9 @@ SessionRecording start_recording(vorn::PC& pc, const fs::path& game_dir, bool as
   std::tm local{};
   localtime_r(&now, &local);
   s.file = vorn::new_recording_path(s.dir, local);
-  s.recorder = std::make_unique<vorn::SessionRecorder>(s.file, game_dir, !ask_questions);
+  vorn::RecordingStart start{.questions_skipped = !ask_questions};
+  if (language != vorn::Language::Italian) start.language = vorn::language_code(language);
+  s.recorder = std::make_unique<vorn::SessionRecorder>(s.file, game_dir, start);
   if (!s.recorder->ok()) {
     s.recorder.reset();
     return s;
@@ -221,9 +233,9 @@ int main(int argc, char** argv) {
   {
     vorn::PC pc(*host, dir);
     // Every session is recorded, so that it can be played again exactly.
-    SessionRecording recording = start_recording(pc, dir, settings.ask_at_start);
+    SessionRecording recording = start_recording(pc, dir, settings.ask_at_start, settings.language);
     try {
-      status = the_game({.ask_questions = settings.ask_at_start})(pc);
+      status = the_game({.ask_questions = settings.ask_at_start, .language = settings.language})(pc);
     } catch (const vorn::QuitRequested&) {
       status = 0;
     } catch (const std::exception& e) {

@@ -161,7 +161,12 @@ TEST(Replay, RefusesWhatIsNotARecordingOfThisVersion) {
     }
   }
   // A start flag this vorn does not know: made by a newer one.
-  EXPECT_THROW(parse_recording(std::string("VORNREC\x1a\x02\x00\x02\x00", 12)), RecordingError);
+  EXPECT_THROW(parse_recording(std::string("VORNREC\x1a\x02\x00\x04\x00", 12)), RecordingError);
+  // A language's code cut short, or one that is no code.
+  for (const std::string language : {std::string("e"), std::string("E1", 2), std::string("\0n", 2)})
+    EXPECT_THROW(parse_recording(std::string("VORNREC\x1a\x03\x00\x02", 11) + language + std::string(1, '\0')),
+                 RecordingError)
+        << language;
   // Only the three record files may come with a recording: not a path out of
   // the game's directory, nor a program the game would start.
   for (const std::string name : {"../aa", "vplay.exe", "dis1.grh"}) {
@@ -251,19 +256,33 @@ TEST(Replay, RecordingsLiveInTheStateDirectory) {
 
 namespace {
 
-TEST(Replay, ASessionWithoutTheStartUpQuestionsSaysSoInItsStartFlags) {
+// The start flags say whether the questions were asked and, for a language
+// other than Italian, which; an Italian session's header is as it always was.
+TEST(Replay, TheStartFlagsKeepTheQuestionsAndTheLanguage) {
   const fs::path dir = temp_dir("flags");
   std::ofstream(dir / "proce.tip") << "\" 1\"\r\n";
-  for (const bool skipped : {false, true}) {
-    const fs::path file = dir / (skipped ? "skipped.vrec" : "asked.vrec");
+  struct Case {
+    bool skipped;
+    std::string language;
+    std::string header;  // the version and the start flags, and a code after them
+  };
+  const Case cases[] = {
+      {false, "", std::string("\x03\x00\x00\x01", 4)},
+      {true, "", std::string("\x03\x00\x01\x01", 4)},
+      {false, "en", std::string("\x03\x00\x02" "en\x01", 6)},
+      {true, "en", std::string("\x03\x00\x03" "en\x01", 6)},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir / "flags.vrec";
     {
-      SessionRecorder r(file, dir, skipped);
+      SessionRecorder r(file, dir, {.questions_skipped = c.skipped, .language = c.language});
       r.clock_read(5);
     }
     const std::string bytes = slurp(file);
-    EXPECT_EQ(bytes.substr(8, 3), std::string(skipped ? "\x03\x00\x01" : "\x03\x00\x00", 3));
+    EXPECT_EQ(bytes.substr(8, c.header.size()), c.header) << c.language;
     const Recording rec = read_recording(file);
-    EXPECT_EQ(rec.questions_skipped, skipped);
+    EXPECT_EQ(rec.questions_skipped, c.skipped);
+    EXPECT_EQ(rec.language, c.language);
     EXPECT_FALSE(rec.slow_key_before_wait());
     ASSERT_EQ(rec.files.size(), 1u);
     EXPECT_EQ(rec.files[0].name, "proce.tip");

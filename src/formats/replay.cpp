@@ -204,10 +204,16 @@ Recording parse_recording(std::string_view bytes, const RecordingLimits& limits)
   if (rec.version >= kRecordingStartFlags) {
     unsigned char flags;
     if (!c.byte(flags)) throw RecordingError("the recording's header is cut short");
-    if (flags & ~kQuestionsSkipped) throw RecordingError("the recording was made by a newer vorn (start flags " +
-                                                         std::to_string(flags) + ")");
+    if (flags & ~kKnownStartFlags) throw RecordingError("the recording was made by a newer vorn (start flags " +
+                                                        std::to_string(flags) + ")");
     rec.questions_skipped = (flags & kQuestionsSkipped) != 0;
     ++header;
+    if (flags & kLanguageGiven) {
+      if (!c.bytes(2, rec.language)) throw RecordingError("the recording's header is cut short");
+      if (!std::all_of(rec.language.begin(), rec.language.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; }))
+        throw RecordingError("the recording's language is no language's code");
+      header += 2;
+    }
   }
   unsigned char count;
   if (!c.byte(count)) throw RecordingError("the recording's header is cut short");
@@ -285,12 +291,15 @@ struct SessionRecorder::Stream {
 };
 
 SessionRecorder::SessionRecorder(const std::filesystem::path& file, const std::filesystem::path& workdir,
-                                 bool questions_skipped) {
+                                 const RecordingStart& start) {
   static_assert(kRecordingVersion >= kRecordingStartFlags, "a new recording's header has its start flags");
   std::string header(kMagic, sizeof kMagic);
   header += static_cast<char>(kRecordingVersion & 0xff);
   header += static_cast<char>(kRecordingVersion >> 8);
-  header += static_cast<char>(questions_skipped ? kQuestionsSkipped : 0);
+  const bool language_given = !start.language.empty();
+  if (language_given && start.language.size() != 2) throw std::invalid_argument("a language's code has two letters");
+  header += static_cast<char>((start.questions_skipped ? kQuestionsSkipped : 0) | (language_given ? kLanguageGiven : 0));
+  if (language_given) header += start.language;
   std::vector<RecordedFile> files;
   for (const char* name : kRecordedFiles) {
     // A file the game cannot read is left out; the game will say so itself.

@@ -39,6 +39,19 @@ inline constexpr std::uint16_t kRecordingVersion = kRecordingVersionEnd - 1;
 inline constexpr std::uint16_t kOldestRecordingVersion = kRecordingFirst;
 // Start flag: the processor and sound questions were not asked; the stored answers were used.
 inline constexpr std::uint8_t kQuestionsSkipped = 1;
+// Start flag: the session was played in a language other than the original
+// Italian, whose two-letter code follows the flags. A recording without it
+// is Italian, whatever the player's setting when it plays again; a vorn
+// older than the flag refuses such a recording as a newer vorn's.
+inline constexpr std::uint8_t kLanguageGiven = 2;
+inline constexpr std::uint8_t kKnownStartFlags = kQuestionsSkipped | kLanguageGiven;
+
+// How a recorded session began.
+struct RecordingStart {
+  bool questions_skipped = false;
+  // The language's code ("en"); empty for the original Italian.
+  std::string language;
+};
 
 // The record files a recording keeps as they were when the session began.
 inline constexpr const char* kRecordedFiles[] = {"score.max", "proce.tip", "sound.cop"};
@@ -51,6 +64,8 @@ struct RecordedFile {
 struct Recording {
   std::uint16_t version = kRecordingVersion;
   bool questions_skipped = false;
+  // The session's language by its code; empty for the original Italian.
+  std::string language;
   std::vector<RecordedFile> files;
   struct Key {
     std::uint64_t read;
@@ -102,7 +117,7 @@ Recording read_recording(const std::filesystem::path& file, const RecordingLimit
 class SessionRecorder : public InputTap {
  public:
   SessionRecorder(const std::filesystem::path& file, const std::filesystem::path& workdir,
-                  bool questions_skipped = false);
+                  const RecordingStart& start = {});
   ~SessionRecorder() override;
   SessionRecorder(const SessionRecorder&) = delete;
   SessionRecorder& operator=(const SessionRecorder&) = delete;

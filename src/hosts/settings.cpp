@@ -299,7 +299,7 @@ bool take_value(const SettingRow& row, const Value& v, Settings& s) {
         } else if constexpr (std::is_same_v<Type, bool>) {
           if (!bare || (v.text != "true" && v.text != "false")) return false;
           s.*member = v.text == "true";
-        } else if constexpr (std::is_same_v<Type, Scaling>) {
+        } else if constexpr (std::is_enum_v<Type>) {
           const auto choice = std::find(row.choices.begin(), row.choices.end(), v.text);
           if (!string || choice == row.choices.end()) return false;
           s.*member = static_cast<Type>(choice - row.choices.begin());
@@ -395,7 +395,7 @@ std::string setting_text(const SettingRow& row, const Settings& s) {
           return std::to_string(s.*member);
         } else if constexpr (std::is_same_v<Type, bool>) {
           return s.*member ? "true" : "false";
-        } else if constexpr (std::is_same_v<Type, Scaling>) {
+        } else if constexpr (std::is_enum_v<Type>) {
           return "\"" + std::string(row.choices[static_cast<std::size_t>(s.*member)]) + "\"";
         } else {
           std::string quoted = "\"";
@@ -426,7 +426,7 @@ std::string setting_wants(const SettingRow& row) {
           return "a whole number from " + std::to_string(row.lowest) + " to " + std::to_string(row.highest);
         } else if constexpr (std::is_same_v<Type, bool>) {
           return "true or false";
-        } else if constexpr (std::is_same_v<Type, Scaling>) {
+        } else if constexpr (std::is_enum_v<Type>) {
           std::string choices;
           for (std::size_t i = 0; i < row.choices.size(); ++i)
             choices += (i == 0 ? "\"" : i + 1 == row.choices.size() ? " or \"" : ", \"") + std::string(row.choices[i]) + "\"";

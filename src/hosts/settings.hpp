@@ -1,7 +1,7 @@
 // The player's settings for the window and the program, kept in
-// $XDG_CONFIG_HOME/vorn/vorn.conf as TOML's flat "name = value" lines. None of
-// them reaches the game: they shape the window, the sound's loudness and
-// where files go.
+// $XDG_CONFIG_HOME/vorn/vorn.conf as TOML's flat "name = value" lines. Only
+// the language reaches the game, and a recording keeps it; the others shape
+// the window, the sound's loudness and where files go.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +11,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "texts/words.hpp"
 
 namespace vorn {
 
@@ -33,13 +35,15 @@ struct Settings {
   // Whether the processor and sound questions are asked at start-up; when
   // not, the answers stored in the game directory are used.
   bool ask_at_start = true;
+  // The language of the game's texts and the window's own words.
+  Language language = Language::Italian;
 };
 
 inline constexpr std::string_view kScalingNames[] = {"fit", "integer"};  // in the order of Scaling
 
 // Where a setting's value goes in Settings; its type says how it is read.
-using SettingField =
-    std::variant<int Settings::*, bool Settings::*, Scaling Settings::*, std::filesystem::path Settings::*>;
+using SettingField = std::variant<int Settings::*, bool Settings::*, Scaling Settings::*, Language Settings::*,
+                                  std::filesystem::path Settings::*>;
 
 // One setting: everything the reader, the write-back, the command line and
 // the documents know of it.
@@ -77,6 +81,9 @@ inline constexpr SettingRow kSettingRows[] = {
      .help = "where F12 puts its pictures; empty: ~/Pictures/vorn"},
     {.name = "ask_processor_and_sound", .field = &Settings::ask_at_start, .default_value = "true",
      .help = "false: use the answers in proce.tip and sound.cop without asking"},
+    {.name = "language", .field = &Settings::language, .default_value = "\"it\"",
+     .help = "the game's texts: it (Italian, the original) or en (English)", .flag = "--language",
+     .choices = texts_table::kLanguageCodes},
 };
 
 const SettingRow* setting_named(std::string_view name);

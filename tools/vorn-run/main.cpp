@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "formats/replay.hpp"
 #include "hosts/datadir.hpp"
@@ -40,7 +41,7 @@ using vorn::kDivergedStatus;
 
 const char kUsage[] =
     "usage: vorn-run [--dir DIR] [--script FILE] [--out DIR] [--clock HH:MM:SS.cc]\n"
-    "                [--max-time SECONDS] [--wav FILE] [--record FILE]\n"
+    "                [--max-time SECONDS] [--wav FILE] [--record FILE] [--language CODE]\n"
     "       vorn-run --replay FILE [--window] [--dir DIR] [--out DIR] [--wav FILE]\n";
 
 struct Args {
@@ -48,6 +49,7 @@ struct Args {
   bool window = false;
   vorn::TimeOfDay clock{};
   double max_time_s = 3600;
+  vorn::Language language = vorn::Language::Italian;
 };
 
 [[noreturn]] void usage_error(const std::string& what) {
@@ -74,6 +76,11 @@ Args parse_args(int argc, char** argv) {
   auto* record_opt = app.add_option("--record", record, "Record the session as a .vrec file")->type_name("FILE");
   auto* replay_opt = app.add_option("--replay", replay, "Play a recorded session back")->type_name("FILE");
   app.add_flag("--window", a.window, "With --replay: show it in the window, at the original pace");
+  std::string language;
+  const std::vector<std::string> codes(vorn::texts_table::kLanguageCodes.begin(), vorn::texts_table::kLanguageCodes.end());
+  auto* language_opt = app.add_option("--language", language, "The game's texts: it (Italian, the original) or en")
+                           ->type_name("CODE")
+                           ->check(CLI::IsMember(codes).description(""));
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -88,6 +95,8 @@ Args parse_args(int argc, char** argv) {
   if (wav_opt->count()) a.wav = wav;
   if (record_opt->count()) a.record = record;
   if (replay_opt->count()) a.replay = replay;
+  if (language_opt->count()) a.language = *vorn::language_named(language);
+  if (a.replay && language_opt->count()) usage_error("--replay plays a recording in its own language: no --language with it");
   if (clock_opt->count() && !vorn::parse_time_of_day(clock.c_str(), a.clock))
     usage_error("--clock wants HH:MM:SS.cc, not " + clock);
   if (max_opt->count()) {
@@ -152,15 +161,16 @@ std::string read_script(const fs::path& file) {
 }  // namespace
 
 // The game as the recording began it: with or without the start-up
-// questions, and with the lane step of the vorn that made it.
-std::function<int(vorn::PC&)> game_of(const vorn::Recording& rec) {
+// questions, in its language, and with the lane step of the vorn that made it.
+std::function<int(vorn::PC&)> game_of(const vorn::Recording& rec, vorn::Language language) {
   const vorn::StartOptions options{.ask_questions = !rec.questions_skipped,
-                                   .slow_key_before_wait = rec.slow_key_before_wait()};
+                                   .slow_key_before_wait = rec.slow_key_before_wait(),
+                                   .language = language};
   return [options](vorn::PC& pc) { return vorn::run_vorn_with(pc, options); };
 }
 
 // Shows a recording in the window at its original pace.
-int show_in_window(const fs::path& workdir, vorn::Recording rec) {
+int show_in_window(const fs::path& workdir, vorn::Recording rec, vorn::Language language) {
   std::unique_ptr<vorn::SdlHost> host;
   try {
     host = std::make_unique<vorn::SdlHost>();
@@ -168,7 +178,7 @@ int show_in_window(const fs::path& workdir, vorn::Recording rec) {
     std::fprintf(stderr, "vorn-run: %s\n", e.what());
     return 1;
   }
-  const auto game = game_of(rec);
+  const auto game = game_of(rec, language);
   return vorn::show_recording_in_window(*host, workdir, std::move(rec), "vorn-run", game);
 }
 
@@ -178,6 +188,13 @@ int replay(const Args& a) {
     rec = vorn::read_recording(*a.replay);
   } catch (const vorn::RecordingError& e) {
     std::fprintf(stderr, "vorn-run: %s: %s\n", a.replay->c_str(), e.what());
+    return kUsageStatus;
+  }
+  const std::optional<vorn::Language> language =
+      rec.language.empty() ? vorn::Language::Italian : vorn::language_named(rec.language);
+  if (!language) {
+    std::fprintf(stderr, "vorn-run: %s: the recording is in a language this vorn lacks (%s)\n", a.replay->c_str(),
+                 rec.language.c_str());
     return kUsageStatus;
   }
   if (rec.truncated)
@@ -190,13 +207,13 @@ int replay(const Args& a) {
     vorn::remove_stale_temporary_files(workdir);
     // The record files as they were when the session began.
     vorn::restore_recorded_files(rec, workdir);
-    if (a.window) return show_in_window(workdir, std::move(rec));
+    if (a.window) return show_in_window(workdir, std::move(rec), *language);
     vorn::HeadlessOptions o;
     o.max_time_s = std::numeric_limits<double>::infinity();
     o.out_dir = a.out ? *a.out : fs::current_path();
     o.wav = a.wav;
     o.replay = &rec;
-    const vorn::HeadlessResult r = vorn::run_headless(workdir, "", o, game_of(rec));
+    const vorn::HeadlessResult r = vorn::run_headless(workdir, "", o, game_of(rec, *language));
     if (!r.diverged.empty()) {
       std::fprintf(stderr, "vorn-run: %s\n", r.diverged.c_str());
       return kDivergedStatus;
@@ -242,10 +259,13 @@ int main(int argc, char** argv) {
     o.write_files = true;
     o.wav = a.wav;
     o.record = a.record;
+    if (a.language != vorn::Language::Italian) o.record_language = vorn::language_code(a.language);
     const fs::path workdir = a.dir ? fs::absolute(*a.dir) : temp->path();
     // As the game does at start-up: what writes killed halfway left behind goes.
     vorn::remove_stale_temporary_files(workdir);
-    const vorn::HeadlessResult r = vorn::run_headless(workdir, script, o, vorn::run_vorn);
+    const vorn::StartOptions start{.language = a.language};
+    const vorn::HeadlessResult r = vorn::run_headless(
+        workdir, script, o, [start](vorn::PC& pc) { return vorn::run_vorn_with(pc, start); });
     return r.status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn-run: %s\n", e.what());

@@ -258,7 +258,7 @@ HeadlessResult run_headless(const std::filesystem::path& workdir, std::string_vi
   }
   std::unique_ptr<SessionRecorder> recorder;
   if (options.record) {
-    recorder = std::make_unique<SessionRecorder>(*options.record, workdir);
+    recorder = std::make_unique<SessionRecorder>(*options.record, workdir, RecordingStart{.language = options.record_language});
     pc.set_tap(recorder.get());
   }
   int status = 0;

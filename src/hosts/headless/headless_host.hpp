@@ -74,6 +74,8 @@ struct HeadlessOptions {
   std::optional<std::filesystem::path> wav;  // record the speaker there
   // Record the session there, as vorn records the sessions played in its window.
   std::optional<std::filesystem::path> record;
+  // The recorded session's language by its code; empty for the original Italian.
+  std::string record_language;
   // Play this recording back in place of a script: its keys and its clock
   // drive the game, and the run ends where the recording ends.
   const Recording* replay = nullptr;
