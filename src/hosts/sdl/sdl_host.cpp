@@ -27,6 +27,7 @@
 #include "hosts/schedule.hpp"
 #include "hosts/sdl/overlay.hpp"
 #include "hosts/sdl/sdl_audio.hpp"
+#include "texts/words.hpp"
 
 namespace vorn {
 
@@ -330,7 +331,7 @@ struct SdlHost::Impl {
     if (audio) audio->set_volume(after);
     settings.volume = after;
     volume_changed = true;
-    tell("Volume " + volume_bar(after) + " " + std::to_string(after) + "%");
+    tell(std::string(say(settings.language, "Volume ")) + volume_bar(after) + " " + std::to_string(after) + "%");
   }
 
   void screenshot(const Screen& s) {
@@ -341,10 +342,10 @@ struct SdlHost::Impl {
     localtime_r(&secs, &local);
     try {
       const fs_path file = save_screenshot(s, screen_blinks(s) ? blink_on(now()) : true, folder, local);
-      tell("Salvata: " + shown_path(file));
+      tell(std::string(say(settings.language, "Salvata: ")) + shown_path(file));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "vorn: no screenshot: %s\n", e.what());
-      tell("Screenshot non salvata");
+      tell(std::string(say(settings.language, "Screenshot non salvata")));
     }
   }
 
@@ -425,7 +426,7 @@ struct SdlHost::Impl {
     pause_asked = false;
     schedule.pause(now());
     if (audio) audio->set_paused(true);
-    overlay.show("pause", {.text = "PAUSA", .place = OverlayText::Place::Centre, .dim = true});
+    overlay.show("pause", {.text = std::string(say(settings.language, "PAUSA")), .place = OverlayText::Place::Centre, .dim = true});
     bool going_on = false;
     while (!going_on) {
       if (closed) break;
