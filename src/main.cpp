@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   if (options.show_settings) {
     vorn::Settings shown = settings;
     if (shown.screenshot_folder.empty())
-      shown.screenshot_folder = vorn::default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("HOME"));
+      shown.screenshot_folder = vorn::default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     std::fputs(vorn::settings_report(place.file, place.loaded, options, shown).c_str(), stdout);
     return 0;
   }
