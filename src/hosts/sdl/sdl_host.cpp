@@ -166,6 +166,7 @@ struct SdlHost::Impl {
   // What the speaker's notes are timed by, read on the audio device's thread.
   std::atomic<double> sound_offset{0};
   bool fullscreen = false;
+  bool fullscreen_switched = false;
   std::vector<std::uint8_t> indexed;
   std::unique_ptr<SdlAudio> audio;
   std::function<void(std::string_view)> event_listener;
@@ -381,7 +382,10 @@ struct SdlHost::Impl {
       return true;
     }
     if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
-      if (!key.repeat) toggle_fullscreen();
+      if (!key.repeat) {
+        toggle_fullscreen();
+        fullscreen_switched = true;
+      }
       return true;
     }
     if (k == SDLK_F12) {
@@ -657,6 +661,8 @@ RememberedSettings SdlHost::remembered() const {
   if (m.volume_changed) r.volume = m.settings.volume;
   return r;
 }
+
+bool SdlHost::fullscreen_switched() const { return impl_->fullscreen_switched; }
 
 int SdlHost::volume() const { return impl_->audio ? impl_->audio->volume() : 0; }
 
