@@ -1,4 +1,6 @@
 // vorn: the game in its window.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -42,11 +44,15 @@ struct SettingsPlace {
   vorn::SettingsFile loaded;
 };
 
-// What the window remembers goes back into the settings file.
+// What the window remembers goes back into the settings file. --fullscreen
+// and --window count for one run: unless the player switched in this run,
+// the file keeps the fullscreen it had.
 void remember_window(const SettingsPlace& place, const vorn::SdlHost& host) {
   if (place.file.empty()) return;
+  vorn::RememberedSettings now = host.remembered();
+  if (!host.fullscreen_switched()) now.fullscreen = place.loaded.settings.fullscreen;
   std::string error;
-  if (!vorn::save_settings(place.file, place.loaded, host.remembered(), error))
+  if (!vorn::save_settings(place.file, place.loaded, now, error))
     std::fprintf(stderr, "vorn: the settings were not saved: %s\n", error.c_str());
 }
 
@@ -176,7 +182,7 @@ int main(int argc, char** argv) {
   if (options.show_settings) {
     vorn::Settings shown = settings;
     if (shown.screenshot_folder.empty())
-      shown.screenshot_folder = vorn::default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("HOME"));
+      shown.screenshot_folder = vorn::default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     std::fputs(vorn::settings_report(place.file, place.loaded, options, shown).c_str(), stdout);
     return 0;
   }
@@ -203,7 +209,9 @@ int main(int argc, char** argv) {
   if (!lock) {
     const std::string message = "vorn is already running in " + dir.string();
     std::fprintf(stderr, "%s\n", message.c_str());
-    vorn::show_message_box("vorn", message);
+    // Started from a terminal, the player reads the line above; a box would
+    // only hold the terminal until someone clicks it away.
+    if (!::isatty(STDIN_FILENO) && !::isatty(STDERR_FILENO)) vorn::show_message_box("vorn", message);
     return 1;
   }
   if (!lock_error.empty()) std::fprintf(stderr, "vorn: %s; going on without the lock\n", lock_error.c_str());

@@ -481,8 +481,8 @@ TEST(SettingsFile, Places) {
   EXPECT_EQ(settings_path("/x/config", "/home/p"), fs::path("/x/config/vorn/vorn.conf"));
   EXPECT_EQ(settings_path("relative", "/home/p"), fs::path("/home/p/.config/vorn/vorn.conf"));
   EXPECT_EQ(settings_path(nullptr, nullptr), fs::path());
-  EXPECT_EQ(default_screenshot_folder("/x/Bilder", "/home/p"), fs::path("/x/Bilder/vorn"));
-  EXPECT_EQ(default_screenshot_folder(nullptr, "/home/p"), fs::path("/home/p/Pictures/vorn"));
+  EXPECT_EQ(default_screenshot_folder("/x/Bilder", nullptr, "/home/p"), fs::path("/x/Bilder/vorn"));
+  EXPECT_EQ(default_screenshot_folder(nullptr, "/nonexistent/config", "/home/p"), fs::path("/home/p/Pictures/vorn"));
 }
 
 TEST(Volume, TenStepsWithinTheLimits) {

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "hosts/user_dirs.hpp"
 #include "machine/whole_file.hpp"
 
 namespace vorn {
@@ -681,8 +682,9 @@ fs::path settings_path(const char* xdg_config_home, const char* home) {
   return {};
 }
 
-fs::path default_screenshot_folder(const char* xdg_pictures_dir, const char* home) {
+fs::path default_screenshot_folder(const char* xdg_pictures_dir, const char* xdg_config_home, const char* home) {
   if (xdg_pictures_dir && *xdg_pictures_dir == '/') return fs::path(xdg_pictures_dir) / "vorn";
+  if (const auto pictures = user_dir("XDG_PICTURES_DIR", xdg_config_home, home)) return *pictures / "vorn";
   if (home && *home) return fs::path(home) / "Pictures" / "vorn";
   return {};
 }

@@ -151,8 +151,10 @@ bool save_settings(const std::filesystem::path& file, const SettingsFile& loaded
 // $XDG_CONFIG_HOME/vorn/vorn.conf, or ~/.config/vorn/vorn.conf; empty when
 // neither variable gives a place.
 std::filesystem::path settings_path(const char* xdg_config_home, const char* home);
-// $XDG_PICTURES_DIR/vorn, or ~/Pictures/vorn; empty when neither gives a place.
-std::filesystem::path default_screenshot_folder(const char* xdg_pictures_dir, const char* home);
+// $XDG_PICTURES_DIR/vorn; else the pictures folder of the desktop's
+// user-dirs.dirs, /vorn; else ~/Pictures/vorn; empty when nothing gives a place.
+std::filesystem::path default_screenshot_folder(const char* xdg_pictures_dir, const char* xdg_config_home,
+                                                const char* home);
 
 std::string_view scaling_name(Scaling s);
 std::optional<Scaling> scaling_named(std::string_view name);

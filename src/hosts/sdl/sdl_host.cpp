@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formats/code_page.hpp"
+#include "hosts/datadir.hpp"
 #include "hosts/screenshot.hpp"
 #include "hosts/sdl/gamepad.hpp"
 #include "hosts/volume.hpp"
@@ -27,6 +28,7 @@
 #include "hosts/schedule.hpp"
 #include "hosts/sdl/overlay.hpp"
 #include "hosts/sdl/sdl_audio.hpp"
+#include "hosts/sdl/window_icon.hpp"
 
 namespace vorn {
 
@@ -166,6 +168,7 @@ struct SdlHost::Impl {
   // What the speaker's notes are timed by, read on the audio device's thread.
   std::atomic<double> sound_offset{0};
   bool fullscreen = false;
+  bool fullscreen_switched = false;
   std::vector<std::uint8_t> indexed;
   std::unique_ptr<SdlAudio> audio;
   std::function<void(std::string_view)> event_listener;
@@ -335,7 +338,7 @@ struct SdlHost::Impl {
 
   void screenshot(const Screen& s) {
     fs_path folder = settings.screenshot_folder;
-    if (folder.empty()) folder = default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("HOME"));
+    if (folder.empty()) folder = default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     const std::time_t secs = std::time(nullptr);
     std::tm local{};
     localtime_r(&secs, &local);
@@ -381,7 +384,10 @@ struct SdlHost::Impl {
       return true;
     }
     if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
-      if (!key.repeat) toggle_fullscreen();
+      if (!key.repeat) {
+        toggle_fullscreen();
+        fullscreen_switched = true;
+      }
       return true;
     }
     if (k == SDLK_F12) {
@@ -482,6 +488,11 @@ SdlHost::SdlHost(const Settings& settings) : impl_(std::make_unique<Impl>()) {
   // the terminal, so go straight to X11 or the console.
   if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR"))
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
+  // The window's class (X11) and application id (Wayland) are the desktop
+  // entry's name, so that docks show its icon and group its windows. SDL
+  // reads them from the environment only; a player's own value stays.
+  setenv("SDL_VIDEO_X11_WMCLASS", VORN_APP_ID, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", VORN_APP_ID, 0);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
     throw NoDisplay(std::string("no display to open the window on (") + SDL_GetError() + ")");
   m.catch_hangup();
@@ -528,6 +539,12 @@ SdlHost::SdlHost(const Settings& settings) : impl_(std::make_unique<Impl>()) {
   if (!m.window) throw NoDisplay(std::string("cannot open the window (") + SDL_GetError() + ")");
   m.windowed_width = w;
   m.windowed_height = h;
+  // The icon the desktop shows for the game, from the icon theme it is
+  // installed in (the build tree has one too).
+  std::vector<fs_path> icons;
+  for (const fs_path& data : installed_data_candidates(executable_path()))
+    for (const int size : {256, 128}) icons.push_back(installed_icon(data, size));
+  set_window_icon(m.window, icons);
   // No waiting for the display's frame in a present: the game's clock must
   // not stand still in it. The window presents at most once a frame itself.
   m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
@@ -657,6 +674,8 @@ RememberedSettings SdlHost::remembered() const {
   if (m.volume_changed) r.volume = m.settings.volume;
   return r;
 }
+
+bool SdlHost::fullscreen_switched() const { return impl_->fullscreen_switched; }
 
 int SdlHost::volume() const { return impl_->audio ? impl_->audio->volume() : 0; }
 
