@@ -56,19 +56,23 @@ void remember_window(const SettingsPlace& place, const vorn::SdlHost& host) {
     std::fprintf(stderr, "vorn: the settings were not saved: %s\n", error.c_str());
 }
 
-// The delivered data of this installation (or build tree), if there is any.
-std::optional<fs::path> delivered_data() {
-  for (const fs::path& c : vorn::installed_data_candidates(vorn::executable_path()))
-    if (vorn::holds_game_files(c)) return c;
-  return std::nullopt;
-}
+std::optional<fs::path> delivered_data() { return vorn::delivered_data(vorn::executable_path()); }
 
 // The game directory the player named: it must be there; what it lacks of the
-// delivered files is copied in, never replacing the player's own.
+// delivered files is copied in, never replacing the player's own. The
+// installed data itself is never played in.
 std::optional<fs::path> named_game_directory(const fs::path& dir, int& status) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     std::fprintf(stderr, "vorn: --dir: no such directory: %s\n", dir.c_str());
+    status = vorn::kUsageStatus;
+    return std::nullopt;
+  }
+  if (vorn::is_delivered_directory(dir, vorn::executable_path())) {
+    std::fprintf(stderr,
+                 "vorn: --dir: %s holds the game as it is delivered, which vorn never changes; "
+                 "without --dir the game plays over it with your own record files\n",
+                 dir.c_str());
     status = vorn::kUsageStatus;
     return std::nullopt;
   }
@@ -118,7 +122,8 @@ int watch_recording(const fs::path& file, const vorn::Settings& settings, const 
     // Played as the vorn that made it started and paced it.
     const vorn::StartOptions options{.ask_questions = !rec.questions_skipped,
                                      .slow_key_before_wait = rec.slow_key_before_wait()};
-    const int status = vorn::show_recording_in_window(*host, workdir.path(), std::move(rec), "vorn", the_game(options));
+    const int status = vorn::show_recording_in_window(*host, workdir.path(), workdir.delivered(), std::move(rec),
+                                                      "vorn", the_game(options));
     remember_window(place, *host);
     return status;
   } catch (const std::exception& e) {
@@ -189,21 +194,23 @@ int main(int argc, char** argv) {
 
   if (options.replay) return watch_recording(*options.replay, settings, place);
 
-  fs::path dir;
+  vorn::GameDirectory game_dir;
   if (options.dir) {
     int status = 0;
     const auto named = named_game_directory(*options.dir, status);
     if (!named) return status;
-    dir = *named;
+    game_dir.own = *named;
   } else {
     try {
-      dir = vorn::game_directory();
+      game_dir = vorn::game_directory();
     } catch (const vorn::DataDirError& e) {
       std::fprintf(stderr, "vorn: %s\n", e.what());
       return 1;
     }
   }
 
+  // Where the game writes: the lock, the record files and the renames' links.
+  const fs::path& dir = game_dir.own;
   std::string lock_error;
   const std::optional<vorn::GameLock> lock = vorn::GameLock::take(dir, lock_error);
   if (!lock) {
@@ -227,7 +234,7 @@ int main(int argc, char** argv) {
   int status = 0;
   vorn::Screen last;
   {
-    vorn::PC pc(*host, dir);
+    vorn::PC pc(*host, dir, game_dir.delivered);
     // Every session is recorded, so that it can be played again exactly.
     SessionRecording recording = start_recording(pc, dir, settings.ask_at_start);
     try {
