@@ -460,6 +460,16 @@ std::string setting_wants(const SettingRow& row) {
       row.field);
 }
 
+std::string key_actions_text() {
+  std::string text;
+  for (const KeyActionRow& row : kKeyActionRows) {
+    std::string line = "\"" + std::string(row.name) + "\"";
+    line.resize(std::max<std::size_t>(line.size() + 1, 16), ' ');
+    text += line + std::string(row.help) + "\n";
+  }
+  return text + "\"s\", \"n\", ...   one character: the game gets it as typed\n";
+}
+
 std::string folded_key_name(std::string_view name) {
   std::string folded(name);
   for (char& c : folded)

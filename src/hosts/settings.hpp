@@ -148,6 +148,10 @@ std::string setting_wants(const SettingRow& row);
 // README and the manual show it.
 std::string example_settings_file();
 
+// Every action a key can be given, each with its help, one a line; the
+// README and the manual show it.
+std::string key_actions_text();
+
 // A key's name as the file and SDL write it, in the form the map holds:
 // "Keypad 8" is "keypad 8".
 std::string folded_key_name(std::string_view name);
