@@ -57,7 +57,7 @@ inline constexpr KeyActionRow kKeyActionRows[] = {
 // small letters; a key that types one character is named by it ("w", "1",
 // ";", "ò"). A test holds them against SDL's own names.
 inline constexpr std::string_view kKeyNames[] = {
-    "return", "escape", "backspace", "tab", "space", "delete", "insert", "home", "end", "page up", "page down",
+    "return", "escape", "backspace", "tab", "space", "delete", "insert", "home", "end", "pageup", "pagedown",
     "up", "down", "left", "right", "pause", "printscreen", "scrolllock", "capslock", "numlock", "application",
     "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12",
     "keypad 0", "keypad 1", "keypad 2", "keypad 3", "keypad 4", "keypad 5", "keypad 6", "keypad 7", "keypad 8",
