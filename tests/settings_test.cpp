@@ -468,6 +468,17 @@ TEST(SettingsFile, RememberingChangesOnlyTheWindowsValuesAndKeepsComments) {
   EXPECT_TRUE(remember_settings(dos, now).starts_with("volume = 60\r\nwindow_width = 1024\r\n"));
   const SettingsFile wide = parse_settings("volume = \"più\"\n", "vorn.conf");
   EXPECT_TRUE(remember_settings(wide, now).starts_with("volume = 60\n")) << remember_settings(wide, now);
+  // Below a table a setting would be the table's: what the file lacks goes
+  // above the first one, and its keys stay mapped.
+  for (const std::string& text : {std::string("volume = 30\n[keys]\nw = \"up\"\n"), std::string("[keys]\nw = \"up\"")}) {
+    SCOPED_TRACE(text);
+    const std::string remembered = remember_settings(parse_settings(text, "vorn.conf"), now);
+    const SettingsFile read = parse_settings(remembered, "vorn.conf");
+    EXPECT_TRUE(read.warnings.empty()) << read.warnings.front() << "\n" << remembered;
+    EXPECT_EQ(std::tie(read.settings.window_width, read.settings.volume), std::tuple(1024, 60)) << remembered;
+    ASSERT_EQ(read.settings.keys.size(), 1u) << remembered;
+    EXPECT_TRUE(remembered.ends_with("[keys]\nw = \"up\"\n") || remembered.ends_with("[keys]\nw = \"up\"")) << remembered;
+  }
 }
 
 TEST(SettingsFile, SavedWhenChangedAndANewFileExplainsTheRest) {

@@ -532,6 +532,7 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
     f.settings = {};
     f.rewritable.clear();
     f.given.clear();
+    f.first_table_line = 0;
     f.unreadable = true;
     f.warnings.push_back(std::string(name) + ": " + why + std::string(kLeftAsItIs));
     return f;
@@ -608,6 +609,7 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
       std::string_view table = skip_blanks(stripped.substr(stripped.find_first_not_of('[')));
       table = table.substr(0, std::min(table.find_first_of(".]"), table.size()));
       while (!table.empty() && is_blank(table.back())) table.remove_suffix(1);
+      if (!in_a_table) f.first_table_line = line_number;
       in_a_table = true;
       in_keys = false;
       if (names_the_keys_table(stripped)) {
@@ -741,6 +743,14 @@ std::string remember_settings(const SettingsFile& file, const RememberedSettings
     } else {
       appended += std::string(v.key) + " = " + v.text + "\n";
     }
+  }
+  // Below a table's name a setting would belong to the table: the settings
+  // the file lacks go above the first one.
+  std::string above_tables;
+  if (!appended.empty() && file.first_table_line >= 1 && file.first_table_line <= lines.size()) {
+    const std::size_t table = static_cast<std::size_t>(lines[file.first_table_line - 1].data() - file.text.data());
+    above_tables.swap(appended);
+    replaced.push_back({table, table, &above_tables});
   }
   std::sort(replaced.begin(), replaced.end(), [](const Replacement& a, const Replacement& b) { return a.from < b.from; });
   std::string out;

@@ -193,6 +193,9 @@ struct SettingsFile {
   // The values the window remembers that stand on one line of `text`, there
   // to be replaced.
   std::vector<ValuePlace> rewritable;
+  // The line (from 1) of the first table's name, or 0: the settings the file
+  // lacks are written above it, where they still count as settings.
+  std::size_t first_table_line = 0;
   // The settings the file gave a usable value, each with its line.
   struct Given {
     std::string_view name;
@@ -210,7 +213,8 @@ SettingsFile load_settings(const std::filesystem::path& file);
 
 // The text with the remembered values put in: each on the line that holds it,
 // keeping everything else (comments, the player's other settings, lines that
-// could not be read) as it was; keys the file lacks are added at its end.
+// could not be read) as it was; keys the file lacks are added at its end,
+// or above its first table.
 std::string remember_settings(const SettingsFile& file, const RememberedSettings& now);
 // Writes the remembered values into the file as it is at that moment (read
 // again, so that the player's edits made meanwhile stay), when they differ
