@@ -298,12 +298,16 @@ struct SdlHost::Impl {
       case SDL_KEYDOWN: {
         const SDL_Keycode k = e.key.keysym.sym;
         if (replaying && k == SDLK_ESCAPE) close_window();
-        if (window_key(e.key, pc.screen())) break;
-        if (k == SDLK_PAUSE || k == SDLK_F3) {
+        const KeyMapping* mapped = mapped_key_of(e.key);
+        const WindowAction action = window_action_of(e.key, mapped);
+        if (action == WindowAction::Pause) {
           if (!e.key.repeat) pause_asked = true;
           break;
         }
-        const std::string text = key_text_of(k, (e.key.keysym.mod & KMOD_NUM) != 0);
+        if (window_action(action, e.key.repeat, pc.screen())) break;
+        // The game gets the key the player chose; that is what it reads,
+        // and so what a recording of the session holds.
+        const std::string text = mapped ? mapped->game_key : key_text_of(k, (e.key.keysym.mod & KMOD_NUM) != 0);
         if (!text.empty() && !replaying) push_key(pc, text);
         break;
       }
@@ -374,25 +378,50 @@ struct SdlHost::Impl {
     must_redraw = true;
   }
 
-  // The keys that are the window's own (volume, fullscreen, screenshot);
-  // true when it was one.
-  bool window_key(const SDL_KeyboardEvent& key, const Screen& s) {
+  // What the player's [keys] table makes of the key, or null when it keeps
+  // its own meaning. A key given another meaning types no character: the
+  // text SDL sends just after its key event is taken away.
+  const KeyMapping* mapped_key_of(const SDL_KeyboardEvent& key) {
+    const KeyMapping* mapped = mapped_key(settings.keys, SDL_GetKeyName(key.keysym.sym));
+    if (!mapped) return nullptr;
+    SDL_PumpEvents();
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT)
+      SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    return mapped;
+  }
+
+  // The window's own action of a key: the one the [keys] table gives it
+  // (none for a key given one of the game's keys), else its own.
+  static WindowAction window_action_of(const SDL_KeyboardEvent& key, const KeyMapping* mapped) {
+    if (mapped) return mapped->window;
     const SDL_Keycode k = key.keysym.sym;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-    if (k == SDLK_F9 || k == SDLK_F10) {
-      change_volume(k == SDLK_F10 ? +1 : -1);
-      return true;
-    }
-    if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
-      if (!key.repeat) {
-        toggle_fullscreen();
-        fullscreen_switched = true;
-      }
-      return true;
-    }
-    if (k == SDLK_F12) {
-      if (!key.repeat) screenshot(s);
-      return true;
+    if (k == SDLK_PAUSE || k == SDLK_F3) return WindowAction::Pause;
+    if (k == SDLK_F9) return WindowAction::VolumeDown;
+    if (k == SDLK_F10) return WindowAction::VolumeUp;
+    if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) return WindowAction::Fullscreen;
+    if (k == SDLK_F12) return WindowAction::Screenshot;
+    return WindowAction::None;
+  }
+
+  // Does the window's action other than the pause (volume, fullscreen,
+  // screenshot); true when it was one.
+  bool window_action(WindowAction action, bool repeat, const Screen& s) {
+    switch (action) {
+      case WindowAction::VolumeDown: change_volume(-1); return true;
+      case WindowAction::VolumeUp: change_volume(+1); return true;
+      case WindowAction::Fullscreen:
+        if (!repeat) {
+          toggle_fullscreen();
+          fullscreen_switched = true;
+        }
+        return true;
+      case WindowAction::Screenshot:
+        if (!repeat) screenshot(s);
+        return true;
+      case WindowAction::Pause:
+      case WindowAction::None: return false;
     }
     return false;
   }
@@ -452,7 +481,7 @@ struct SdlHost::Impl {
             resume();
             close_window();
           }
-          if (window_key(e.key, s) || e.key.repeat) break;
+          if (window_action(window_action_of(e.key, mapped_key_of(e.key)), e.key.repeat, s) || e.key.repeat) break;
           going_on = true;
           // The characters the key types are not the game's either.
           SDL_PumpEvents();
