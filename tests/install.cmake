@@ -21,7 +21,7 @@ endif()
 
 set(pictures dis1 dis2 dis3 dis4 dis5 pavi spaz frec lampa ombrel stel botti luna torre
   graf steros stever stegia steara pres pros luce lucina)
-set(expected ${GAMES}/vorn ${GAMES}/vorn-grh share/applications/${APP_ID}.desktop
+set(expected ${GAMES}/vorn bin/vorn-grh bin/vorn-run share/applications/${APP_ID}.desktop
   share/metainfo/${APP_ID}.metainfo.xml
   share/man/man6/vorn.6.gz share/man/man1/vorn-run.1.gz share/man/man1/vorn-grh.1.gz
   share/vorn/score.max share/vorn/proce.tip share/vorn/sound.cop share/vorn/sound.pch share/vorn/sound2.pch)
@@ -68,9 +68,9 @@ endif()
 
 # The installed game on the headless machine: through the two choices and the
 # title page to the menu, then "F I N E" and the end.
-if(EXISTS ${PREFIX}/libexec/vorn/vorn-run)
+if(EXISTS ${PREFIX}/bin/vorn-run)
   file(WRITE ${WORK}/script "idle\nkey Enter\nidle\nkey Enter\nidle\nkey Space\nidle\ndump menu\nkey Right\nkey Enter\nkey Enter\nkey Space\nidle\n")
-  execute_process(COMMAND ${PREFIX}/libexec/vorn/vorn-run --script ${WORK}/script --out ${WORK}/out
+  execute_process(COMMAND ${PREFIX}/bin/vorn-run --script ${WORK}/script --out ${WORK}/out
     WORKING_DIRECTORY ${WORK}/empty RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE out)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the installed game ended with ${rc}: ${err}${out}")
