@@ -51,6 +51,45 @@ runuser -l "$user" -c "mkdir -p out && vorn-run --script $work/script --out out"
 grep -q "M  E  N  U" "/home/$user/out/menu.txt" || fail "the installed game did not reach its menu"
 echo "As $user: vorn-run played the installed game to its menu and its end"
 
+# Two players, each with files of their own, the second in a home that allows
+# no programs to run from it (noexec): the voice player of a Sound Blaster
+# still plays, from the installation. The game starts at its title page with
+# the Sound Blaster Pro stored, plays its voice, and is ended as a closed
+# window ends it.
+second=vorn-check2-$$
+mkdir -p "$work/second"
+mount -t tmpfs -o size=16m,noexec,mode=755 tmpfs "$work/second"
+useradd --home-dir "$work/second" --shell /bin/bash "$second"
+chown "$second:" "$work/second"
+cleanup_second() {
+  userdel "$second" 2>/dev/null || true
+  umount "$work/second" 2>/dev/null || true
+}
+trap 'cleanup_second; cleanup' EXIT
+for who in "$user" "$second"; do
+  runuser -u "$who" -- env -i PATH=/usr/bin:/bin:/usr/games HOME="$(getent passwd "$who" | cut -d: -f6)" \
+    SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy sh -c '
+      mkdir -p ~/.config/vorn ~/.local/share/vorn
+      echo "ask_processor_and_sound = false" >~/.config/vorn/vorn.conf
+      printf "\" 1\"\r\n" >~/.local/share/vorn/sound.cop
+      exec vorn' >"$work/$who.log" 2>&1 &
+  game_pid=$!
+  heard=
+  for _ in $(seq 100); do
+    if pgrep -u "$who" -f "vplay.exe /q" >/dev/null; then heard=1 && break; fi
+    sleep 0.1
+  done
+  pkill -TERM -u "$who" -x vorn || true
+  wait "$game_pid" || fail "vorn as $who ended with status $?: $(cat "$work/$who.log")"
+  [ -n "$heard" ] || fail "no voice player ran for $who: $(cat "$work/$who.log")"
+  files=$(getent passwd "$who" | cut -d: -f6)/.local/share/vorn
+  [ "$(stat -c %U "$files/score.max" 2>/dev/null)" = "$who" ] ||
+    fail "$who has no high-score file of their own"
+  left=$(find "$files" -name '*.voc' -o -name '*.exe')
+  [ -z "$left" ] || fail "the voices were not renamed back for $who: $left"
+done
+echo "As $user and as $second (noexec home): each their own scores, a Sound Blaster voice played"
+
 # Playing changed none of the installed files.
 changed=$(dpkg --verify vorn vorn-tools || true)
 [ -z "$changed" ] || fail "playing changed installed files:"$'\n'"$changed"
