@@ -1,4 +1,6 @@
 // vorn: the game in its window.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -42,27 +44,35 @@ struct SettingsPlace {
   vorn::SettingsFile loaded;
 };
 
-// What the window remembers goes back into the settings file.
+// What the window remembers goes back into the settings file. --fullscreen
+// and --window count for one run: unless the player switched in this run,
+// the file keeps the fullscreen it had.
 void remember_window(const SettingsPlace& place, const vorn::SdlHost& host) {
   if (place.file.empty()) return;
+  vorn::RememberedSettings now = host.remembered();
+  if (!host.fullscreen_switched()) now.fullscreen = place.loaded.settings.fullscreen;
   std::string error;
-  if (!vorn::save_settings(place.file, place.loaded, host.remembered(), error))
+  if (!vorn::save_settings(place.file, place.loaded, now, error))
     std::fprintf(stderr, "vorn: the settings were not saved: %s\n", error.c_str());
 }
 
-// The delivered data of this installation (or build tree), if there is any.
-std::optional<fs::path> delivered_data() {
-  for (const fs::path& c : vorn::installed_data_candidates(vorn::executable_path()))
-    if (vorn::holds_game_files(c)) return c;
-  return std::nullopt;
-}
+std::optional<fs::path> delivered_data() { return vorn::delivered_data(vorn::executable_path()); }
 
 // The game directory the player named: it must be there; what it lacks of the
-// delivered files is copied in, never replacing the player's own.
+// delivered files is copied in, never replacing the player's own. The
+// installed data itself is never played in.
 std::optional<fs::path> named_game_directory(const fs::path& dir, int& status) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     std::fprintf(stderr, "vorn: --dir: no such directory: %s\n", dir.c_str());
+    status = vorn::kUsageStatus;
+    return std::nullopt;
+  }
+  if (vorn::is_delivered_directory(dir, vorn::executable_path())) {
+    std::fprintf(stderr,
+                 "vorn: --dir: %s holds the game as it is delivered, which vorn never changes; "
+                 "without --dir the game plays over it with your own record files\n",
+                 dir.c_str());
     status = vorn::kUsageStatus;
     return std::nullopt;
   }
@@ -121,7 +131,8 @@ int watch_recording(const fs::path& file, const vorn::Settings& settings, const 
     const vorn::StartOptions options{.ask_questions = !rec.questions_skipped,
                                      .slow_key_before_wait = rec.slow_key_before_wait(),
                                      .language = *language};
-    const int status = vorn::show_recording_in_window(*host, workdir.path(), std::move(rec), "vorn", the_game(options));
+    const int status = vorn::show_recording_in_window(*host, workdir.path(), workdir.delivered(), std::move(rec),
+                                                      "vorn", the_game(options));
     remember_window(place, *host);
     return status;
   } catch (const std::exception& e) {
@@ -188,34 +199,38 @@ int main(int argc, char** argv) {
   if (options.show_settings) {
     vorn::Settings shown = settings;
     if (shown.screenshot_folder.empty())
-      shown.screenshot_folder = vorn::default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("HOME"));
+      shown.screenshot_folder = vorn::default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     std::fputs(vorn::settings_report(place.file, place.loaded, options, shown).c_str(), stdout);
     return 0;
   }
 
   if (options.replay) return watch_recording(*options.replay, settings, place);
 
-  fs::path dir;
+  vorn::GameDirectory game_dir;
   if (options.dir) {
     int status = 0;
     const auto named = named_game_directory(*options.dir, status);
     if (!named) return status;
-    dir = *named;
+    game_dir.own = *named;
   } else {
     try {
-      dir = vorn::game_directory();
+      game_dir = vorn::game_directory();
     } catch (const vorn::DataDirError& e) {
       std::fprintf(stderr, "vorn: %s\n", e.what());
       return 1;
     }
   }
 
+  // Where the game writes: the lock, the record files and the renames' links.
+  const fs::path& dir = game_dir.own;
   std::string lock_error;
   const std::optional<vorn::GameLock> lock = vorn::GameLock::take(dir, lock_error);
   if (!lock) {
     const std::string message = "vorn is already running in " + dir.string();
     std::fprintf(stderr, "%s\n", message.c_str());
-    vorn::show_message_box("vorn", message);
+    // Started from a terminal, the player reads the line above; a box would
+    // only hold the terminal until someone clicks it away.
+    if (!::isatty(STDIN_FILENO) && !::isatty(STDERR_FILENO)) vorn::show_message_box("vorn", message);
     return 1;
   }
   if (!lock_error.empty()) std::fprintf(stderr, "vorn: %s; going on without the lock\n", lock_error.c_str());
@@ -231,7 +246,7 @@ int main(int argc, char** argv) {
   int status = 0;
   vorn::Screen last;
   {
-    vorn::PC pc(*host, dir);
+    vorn::PC pc(*host, dir, game_dir.delivered);
     // Every session is recorded, so that it can be played again exactly.
     SessionRecording recording = start_recording(pc, dir, settings.ask_at_start, settings.language);
     try {

@@ -1,6 +1,6 @@
 # Installs vorn into a temporary prefix and starts the installed game:
-# headless through the installed harness, and the installed program itself
-# from a directory without the game, which must fill the player's directory.
+# headless through the installed harness, and the installed program itself,
+# which makes the player's record files and writes nothing where it is installed.
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   add_test(NAME install
     COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/install-test
@@ -21,7 +21,7 @@ endif()
 
 set(pictures dis1 dis2 dis3 dis4 dis5 pavi spaz frec lampa ombrel stel botti luna torre
   graf steros stever stegia steara pres pros luce lucina)
-set(expected ${GAMES}/vorn ${GAMES}/vorn-grh share/applications/${APP_ID}.desktop
+set(expected ${GAMES}/vorn bin/vorn-grh bin/vorn-run share/applications/${APP_ID}.desktop
   share/metainfo/${APP_ID}.metainfo.xml
   share/man/man6/vorn.6.gz share/man/man1/vorn-run.1.gz share/man/man1/vorn-grh.1.gz
   share/vorn/score.max share/vorn/proce.tip share/vorn/sound.cop share/vorn/sound.pch share/vorn/sound2.pch)
@@ -68,9 +68,9 @@ endif()
 
 # The installed game on the headless machine: through the two choices and the
 # title page to the menu, then "F I N E" and the end.
-if(EXISTS ${PREFIX}/libexec/vorn/vorn-run)
+if(EXISTS ${PREFIX}/bin/vorn-run)
   file(WRITE ${WORK}/script "idle\nkey Enter\nidle\nkey Enter\nidle\nkey Space\nidle\ndump menu\nkey Right\nkey Enter\nkey Enter\nkey Space\nidle\n")
-  execute_process(COMMAND ${PREFIX}/libexec/vorn/vorn-run --script ${WORK}/script --out ${WORK}/out
+  execute_process(COMMAND ${PREFIX}/bin/vorn-run --script ${WORK}/script --out ${WORK}/out
     WORKING_DIRECTORY ${WORK}/empty RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE out)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the installed game ended with ${rc}: ${err}${out}")
@@ -85,17 +85,29 @@ if(EXISTS ${PREFIX}/libexec/vorn/vorn-run)
   endif()
 endif()
 
-# The installed program, started where there is no game, fills the player's
-# directory from share/vorn before it looks for a display (none here).
-execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${WORK}/home XDG_DATA_HOME= SDL_VIDEODRIVER=none
-    --unset=DISPLAY --unset=WAYLAND_DISPLAY ${PREFIX}/${GAMES}/vorn
-  WORKING_DIRECTORY ${WORK}/empty RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET TIMEOUT 60)
+# The installed program, started where there is no game and then from inside
+# the installed data, makes the player's record files from share/vorn before
+# it looks for a display (none here); the rest it reads where it is
+# installed, which it leaves as it was, the lock file included.
+file(GLOB_RECURSE installed_before LIST_DIRECTORIES true ${PREFIX}/*)
+foreach(cwd ${WORK}/empty ${PREFIX}/share/vorn)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${WORK}/home XDG_DATA_HOME= SDL_VIDEODRIVER=none
+      --unset=DISPLAY --unset=WAYLAND_DISPLAY ${PREFIX}/${GAMES}/vorn
+    WORKING_DIRECTORY ${cwd} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET TIMEOUT 60)
+endforeach()
 set(player ${WORK}/home/.local/share/vorn)
-foreach(f score.max proce.tip sound.cop pres.grh)
+foreach(f score.max proce.tip sound.cop)
   if(NOT EXISTS ${player}/${f})
-    message(FATAL_ERROR "the installed game did not fill ${player} (${f}); it said: ${err}")
+    message(FATAL_ERROR "the installed game did not make ${player}/${f}; it said: ${err}")
   endif()
 endforeach()
+if(EXISTS ${player}/pres.grh OR EXISTS ${player}/sound.pch)
+  message(FATAL_ERROR "the installed game copied its delivered data into ${player}")
+endif()
+file(GLOB_RECURSE installed_after LIST_DIRECTORIES true ${PREFIX}/*)
+if(NOT installed_before STREQUAL installed_after)
+  message(FATAL_ERROR "the installed game wrote into its installation:\n${installed_after}")
+endif()
 file(SHA256 ${PREFIX}/share/vorn/score.max a)
 file(SHA256 ${player}/score.max b)
 if(NOT a STREQUAL b)

@@ -1,5 +1,6 @@
 // The window's own keys and the gamepad, on SDL's dummy display: F9 and F10
-// move the volume within its limits, F12 saves a screenshot, and a (virtual)
+// move the volume within its limits, F12 saves a screenshot, the keys of the
+// settings' [keys] table do what it says (and are recorded so), and a (virtual)
 // gamepad plugged in, out and in again types the game's keys. The window's
 // size from the settings stays within the display, and each ending signal
 // closes the window as its close button does.
@@ -12,8 +13,10 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "formats/replay.hpp"
 #include "hosts/sdl/gamepad.hpp"
 #include "hosts/sdl/sdl_host.hpp"
 #include "machine/fatal.hpp"
@@ -46,6 +49,13 @@ class SdlWindow : public ::testing::Test {
     e.key.state = SDL_PRESSED;
     SDL_PushEvent(&e);
   }
+  // The characters a key types, which SDL sends after its key event.
+  static void type(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, text, sizeof e.text.text);
+    SDL_PushEvent(&e);
+  }
   static std::vector<std::string> keys_of(PC& pc) {
     std::vector<std::string> out;
     while (!pc.keyboard().empty()) out.push_back(pc.keyboard().take());
@@ -73,6 +83,108 @@ TEST_F(SdlWindow, F9AndF10StepTheVolumeWithinItsLimitsAndTypeNothing) {
   EXPECT_EQ(host.volume(), 10);
   EXPECT_EQ(host.remembered().volume, 10);
   EXPECT_TRUE(keys_of(pc).empty());
+}
+
+TEST_F(SdlWindow, TheKeysTableGivesKeysTheirNewMeaningsAndLeavesTheOthersTheirOwn) {
+  SettingsFile file = parse_settings(
+      "volume = 50\n[keys]\nw = \"up\"\nspace = \"enter\"\nf9 = \"s\"\nx = \"volume up\"\n", "vorn.conf");
+  ASSERT_TRUE(file.warnings.empty()) << file.warnings.front();
+  SdlHost host(file.settings);
+  PC pc(host, dir);
+  struct Case {
+    SDL_Keycode key;
+    const char* typed;  // the text SDL sends after the key event, if any
+    std::vector<std::string> game_gets;
+    int volume;
+  };
+  const Case cases[] = {
+      {SDLK_w, "w", {keys::kUp}, 50},  {SDLK_SPACE, " ", {keys::kEnter}, 50}, {SDLK_F9, nullptr, {"s"}, 50},
+      {SDLK_x, "x", {}, 60},           {SDLK_q, "q", {"q"}, 60},              {SDLK_F10, nullptr, {}, 70},
+      {SDLK_UP, nullptr, {keys::kUp}, 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SDL_GetKeyName(c.key));
+    press(c.key);
+    if (c.typed) type(c.typed);
+    host.poll(pc);
+    EXPECT_EQ(keys_of(pc), c.game_gets);
+    EXPECT_EQ(host.volume(), c.volume);
+  }
+}
+
+TEST_F(SdlWindow, AKeyGivenThePauseHoldsTheGameUntilTheNextKey) {
+  const SettingsFile file = parse_settings("[keys]\np = \"pause\"\n", "vorn.conf");
+  SdlHost host(file.settings);
+  PC pc(host, dir);
+  // q, pressed while the game stands still, goes on and types nothing; the
+  // next q is the game's.
+  press(SDLK_p);
+  type("p");
+  std::thread later([] {
+    SDL_Delay(300);
+    press(SDLK_q);
+    type("q");
+  });
+  const Uint64 before = SDL_GetTicks64();
+  host.poll(pc);
+  later.join();
+  EXPECT_GE(SDL_GetTicks64() - before, 250u);
+  EXPECT_TRUE(keys_of(pc).empty());
+  press(SDLK_q);
+  type("q");
+  // SDL ends a round of polling where the pause's wait left off: the keys
+  // come at the poll after.
+  host.poll(pc);
+  host.poll(pc);
+  EXPECT_EQ(keys_of(pc), std::vector<std::string>{"q"});
+}
+
+// A recording holds what the game read, so it plays the same under any map.
+TEST_F(SdlWindow, ARemappedKeyIsRecordedAndReplayedAsTheKeyTheGameGot) {
+  const SettingsFile file = parse_settings("[keys]\nw = \"up\"\n", "vorn.conf");
+  SdlHost host(file.settings);
+  const fs::path recording = dir / "keys.vrec";
+  {
+    PC pc(host, dir);
+    SessionRecorder recorder(recording, dir);
+    ASSERT_TRUE(recorder.ok());
+    pc.set_tap(&recorder);
+    press(SDLK_w);
+    type("w");
+    EXPECT_EQ(pc.read_key(), keys::kUp);
+    press(SDLK_q);
+    type("q");
+    EXPECT_EQ(pc.read_key(), "q");
+    recorder.close();
+  }
+  const Recording read = read_recording(recording);
+  std::vector<std::string> recorded;
+  for (const Recording::Key& k : read.keys) recorded.push_back(k.text);
+  EXPECT_EQ(recorded, (std::vector<std::string>{keys::kUp, "q"}));
+
+  PC replayed(host, dir);
+  ReplaySource source(read);
+  replayed.set_source(&source);
+  EXPECT_EQ(replayed.read_key(), keys::kUp);
+  EXPECT_EQ(replayed.read_key(), "q");
+}
+
+// The file names keys as SDL does, which is how the window looks them up.
+TEST_F(SdlWindow, EveryKeyNameOfTheFileIsSdlsOwn) {
+  SdlHost host;  // SDL's keyboard, with its names, is there once the window is
+  for (std::string_view name : kKeyNames) {
+    SCOPED_TRACE(name);
+    const SDL_Keycode key = SDL_GetKeyFromName(std::string(name).c_str());
+    if (key == SDLK_UNKNOWN) {
+      ADD_FAILURE() << "SDL has no key of that name";
+      continue;
+    }
+    EXPECT_EQ(folded_key_name(SDL_GetKeyName(key)), name);
+  }
+  for (SDL_Keycode key : {SDLK_a, SDLK_z, SDLK_0, SDLK_9, SDLK_SEMICOLON, SDLK_MINUS, SDLK_SLASH}) {
+    SCOPED_TRACE(SDL_GetKeyName(key));
+    EXPECT_TRUE(is_key_name(SDL_GetKeyName(key)));
+  }
 }
 
 TEST_F(SdlWindow, F12SavesTheScreenInTheScreenshotFolder) {

@@ -60,7 +60,16 @@ TEST(SettingsTable, DocumentsShowEverySettingWithItsDefault) {
     EXPECT_NE(text.find("```\n" + example + "```\n"), std::string::npos) << "the example should read:\n" << example;
     EXPECT_NE(text.find("--settings"), std::string::npos);
   }
+  const std::string actions = key_actions_text();
+  for (const char* document : {"README.md", "docs/man/vorn.6.scd"}) {
+    SCOPED_TRACE(document);
+    EXPECT_NE(source_file(document).find("```\n" + actions + "```\n"), std::string::npos)
+        << "the key actions should read:\n" << actions;
+  }
   const std::string dictionary = source_file("fuzz/settings.dict");
+  EXPECT_NE(dictionary.find("\"[keys]\""), std::string::npos);
+  for (const KeyActionRow& row : kKeyActionRows)
+    EXPECT_NE(dictionary.find("\"\\\"" + std::string(row.name) + "\\\"\""), std::string::npos) << row.name;
   for (const SettingRow& row : kSettingRows) {
     EXPECT_NE(dictionary.find("\"" + std::string(row.name) + "\""), std::string::npos) << row.name;
     for (std::string_view choice : row.choices)
@@ -89,6 +98,10 @@ TEST(SettingsReport, TellsWhereEachValueComesFrom) {
        "--volume 70 --window",
        {"command line\tvolume = 70", "command line\tfullscreen = false"}},
       {"volume = 30\n", "--volume 70 --mute", {"command line (--mute)\tvolume = 0"}},
+      {"volume = 30\n[keys]\nW = \"up\"\n\"Keypad 8\" = \"pause\"\nx = \"\\\"\"\n", "",
+       {"file:/home/p/.config/vorn/vorn.conf:1\tvolume = 30", "file:/home/p/.config/vorn/vorn.conf:3\t[keys] w = \"up\"",
+        "file:/home/p/.config/vorn/vorn.conf:4\t[keys] \"keypad 8\" = \"pause\"",
+        "file:/home/p/.config/vorn/vorn.conf:5\t[keys] x = \"\\\"\""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file_text + " | " + c.command_line);
@@ -102,7 +115,8 @@ TEST(SettingsReport, TellsWhereEachValueComesFrom) {
     const std::string report =
         "\n" + settings_report(file, loaded, p.options, apply_command_line(loaded.settings, p.options));
     for (const std::string& line : c.lines) EXPECT_NE(report.find("\n" + line + "\n"), std::string::npos) << report;
-    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2 + std::ssize(kSettingRows)) << report;
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2 + std::ssize(kSettingRows) + std::ssize(loaded.settings.keys))
+        << report;
   }
 }
 

@@ -10,11 +10,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hosts/command_line.hpp"
 #include "hosts/settings.hpp"
 #include "hosts/volume.hpp"
+#include "machine/keyboard.hpp"
 
 namespace vorn {
 namespace {
@@ -176,6 +178,108 @@ TEST(SettingsFile, EachBadLineIsOneWarningNamingItAndTheRestStillCounts) {
     EXPECT_EQ(f.settings.window_height, 600);
     EXPECT_EQ(f.settings.volume, Settings{}.volume);
   }
+}
+
+// A [keys] table below the settings: w = "up" on line 3, one line to try on
+// line 4, and space = "enter" on line 5, which must count whatever line 4 is.
+TEST(KeysTable, EachLineMapsAKeyOrIsOneWarningAndTheRestStillCounts) {
+  struct Case {
+    std::string line;
+    std::string said;           // in its one warning; empty: no warning
+    std::string key = {}, action = {};  // what it maps, if anything
+    std::string game_key = {};  // what the game then gets
+    WindowAction window = WindowAction::None;
+  };
+  const Case cases[] = {
+      {"\"keypad 8\" = \"down\"", "", "keypad 8", "down", keys::kDown},
+      {"keypad 2 = \"Up\"", "", "keypad 2", "up", keys::kUp},
+      {"F5 = \"volume up\"", "", "f5", "volume up", "", WindowAction::VolumeUp},
+      {"P = \"pause\"", "", "p", "pause", "", WindowAction::Pause},
+      {"f12 = \"screenshot\"  # the window's key for a key of the game's", "", "f12", "screenshot", "",
+       WindowAction::Screenshot},
+      {"x = \"s\"", "", "x", "s", "s"},
+      {"y = \"S\"", "", "y", "S", "S"},
+      {"\";\" = \"n\"", "", ";", "n", "n"},
+      {"\"ò\" = 'esc'", "", "ò", "esc", keys::kEsc},
+      {"wq = \"up\"", "vorn.conf:4: no key is named \"wq\"; the line is ignored"},
+      {"x = \"jump\"", "vorn.conf:4: x: no action is named \"jump\""},
+      {"x = \" \"", "no action is named \" \""},
+      {"x = \"ss\"", "no action is named \"ss\""},
+      {"W = \"down\"", "vorn.conf:4: w is already \"up\" (line 3); the line is ignored"},
+      {"w = \"up\"", "w is already \"up\" (line 3)"},
+      {"x = 5", "vorn.conf:4: x wants an action in quotes"},
+      {"x = true", "x wants an action in quotes"},
+      {"x = \"up", "x wants an action in quotes"},
+      {"volume = 50", "vorn.conf:4: volume is a setting, not a key"},
+      {"[keys]", "vorn.conf:4: [keys] is given a second time (first on line 2); its keys count with the first one's"},
+      {"[ keys ]  # again", "[keys] is given a second time"},
+      {"this is not toml", "vorn.conf:4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const SettingsFile f =
+        parse_settings("volume = 30\n[keys]\nw = \"up\"\n" + c.line + "\nspace = \"enter\"\n", "vorn.conf");
+    if (c.said.empty()) {
+      EXPECT_TRUE(f.warnings.empty()) << f.warnings.front();
+    } else {
+      ASSERT_EQ(f.warnings.size(), 1u);
+      EXPECT_NE(f.warnings[0].find(c.said), std::string::npos) << f.warnings[0];
+    }
+    EXPECT_EQ(f.settings.volume, 30);
+    ASSERT_EQ(f.settings.keys.size(), c.key.empty() ? 2u : 3u);
+    const KeyMapping& w = f.settings.keys.front();
+    EXPECT_EQ(std::tie(w.key, w.action, w.game_key, w.line), std::tuple("w", "up", keys::kUp, std::size_t{3}));
+    const KeyMapping& space = f.settings.keys.back();
+    EXPECT_EQ(std::tie(space.key, space.game_key, space.line), std::tuple("space", keys::kEnter, std::size_t{5}));
+    if (c.key.empty()) continue;
+    const KeyMapping& m = f.settings.keys[1];
+    EXPECT_EQ(std::tie(m.key, m.action, m.game_key, m.line), std::tuple(c.key, c.action, c.game_key, std::size_t{4}));
+    EXPECT_EQ(m.window, c.window);
+  }
+}
+
+// Keys given anywhere but below [keys] map nothing, each with one warning.
+TEST(KeysTable, KeysOutsideTheTableMapNothing) {
+  struct Case {
+    std::string text;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"w = \"up\"\n", "vorn.conf:1: unknown setting w"},
+      {"keys.w = \"up\"\n", "vorn.conf:1: keys.w: keys are given another meaning below a line [keys]"},
+      {"[window]\nw = \"up\"\n", "vorn.conf:1: unknown setting window"},
+      {"[[keys]]\nw = \"up\"\n", "vorn.conf:1: unknown setting keys"},
+      {"[keys.more]\nw = \"up\"\n", "vorn.conf:1: unknown setting keys"},
+      {"[keys]\n[sound]\nw = \"up\"\n", "vorn.conf:2: unknown setting sound"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const SettingsFile f = parse_settings(c.text, "vorn.conf");
+    ASSERT_EQ(f.warnings.size(), 1u);
+    EXPECT_NE(f.warnings[0].find(c.said), std::string::npos) << f.warnings[0];
+    EXPECT_TRUE(f.settings.keys.empty());
+  }
+}
+
+// The window asks by the names SDL gives its keys ("W", "Keypad 8", "F5").
+TEST(KeysTable, AKeyIsFoundBySdlsNameInAnyCase) {
+  const SettingsFile f =
+      parse_settings("[keys]\nw = \"up\"\n\"keypad 8\" = \"down\"\nF9 = \"s\"\n", "vorn.conf");
+  ASSERT_TRUE(f.warnings.empty()) << f.warnings.front();
+  struct Case {
+    std::string_view sdl_name;
+    const char* action;  // null: the key keeps its own meaning
+  };
+  const Case cases[] = {
+      {"W", "up"}, {"w", "up"}, {"Keypad 8", "down"}, {"KEYPAD 8", "down"}, {"F9", "s"},
+      {"Keypad 2", nullptr}, {"F10", nullptr}, {"Up", nullptr}, {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sdl_name);
+    const KeyMapping* m = mapped_key(f.settings.keys, c.sdl_name);
+    EXPECT_EQ(m ? m->action : "(its own)", c.action ? c.action : "(its own)");
+  }
+  EXPECT_EQ(mapped_key({}, "W"), nullptr);
 }
 
 // Files written for the TOML reader of before read to the same values and
@@ -364,6 +468,17 @@ TEST(SettingsFile, RememberingChangesOnlyTheWindowsValuesAndKeepsComments) {
   EXPECT_TRUE(remember_settings(dos, now).starts_with("volume = 60\r\nwindow_width = 1024\r\n"));
   const SettingsFile wide = parse_settings("volume = \"più\"\n", "vorn.conf");
   EXPECT_TRUE(remember_settings(wide, now).starts_with("volume = 60\n")) << remember_settings(wide, now);
+  // Below a table a setting would be the table's: what the file lacks goes
+  // above the first one, and its keys stay mapped.
+  for (const std::string& text : {std::string("volume = 30\n[keys]\nw = \"up\"\n"), std::string("[keys]\nw = \"up\"")}) {
+    SCOPED_TRACE(text);
+    const std::string remembered = remember_settings(parse_settings(text, "vorn.conf"), now);
+    const SettingsFile read = parse_settings(remembered, "vorn.conf");
+    EXPECT_TRUE(read.warnings.empty()) << read.warnings.front() << "\n" << remembered;
+    EXPECT_EQ(std::tie(read.settings.window_width, read.settings.volume), std::tuple(1024, 60)) << remembered;
+    ASSERT_EQ(read.settings.keys.size(), 1u) << remembered;
+    EXPECT_TRUE(remembered.ends_with("[keys]\nw = \"up\"\n") || remembered.ends_with("[keys]\nw = \"up\"")) << remembered;
+  }
 }
 
 TEST(SettingsFile, SavedWhenChangedAndANewFileExplainsTheRest) {
@@ -481,8 +596,8 @@ TEST(SettingsFile, Places) {
   EXPECT_EQ(settings_path("/x/config", "/home/p"), fs::path("/x/config/vorn/vorn.conf"));
   EXPECT_EQ(settings_path("relative", "/home/p"), fs::path("/home/p/.config/vorn/vorn.conf"));
   EXPECT_EQ(settings_path(nullptr, nullptr), fs::path());
-  EXPECT_EQ(default_screenshot_folder("/x/Bilder", "/home/p"), fs::path("/x/Bilder/vorn"));
-  EXPECT_EQ(default_screenshot_folder(nullptr, "/home/p"), fs::path("/home/p/Pictures/vorn"));
+  EXPECT_EQ(default_screenshot_folder("/x/Bilder", nullptr, "/home/p"), fs::path("/x/Bilder/vorn"));
+  EXPECT_EQ(default_screenshot_folder(nullptr, "/nonexistent/config", "/home/p"), fs::path("/home/p/Pictures/vorn"));
 }
 
 TEST(Volume, TenStepsWithinTheLimits) {

@@ -96,7 +96,8 @@ std::string help() {
          "\n"
          "In the window: Pause or F3 pauses, F9 and F10 turn the volume down and up,\n"
          "F11 or Alt+Enter toggles fullscreen, F12 saves a screenshot; a gamepad\n"
-         "plays too (Start pauses).\n"
+         "plays too (Start pauses). The settings file's [keys] table gives keys\n"
+         "other meanings (w = \"up\", p = \"pause\").\n"
          "\n"
          "Settings: $XDG_CONFIG_HOME/vorn/vorn.conf (~/.config/vorn/vorn.conf); the\n"
          "options above win over it for this run. Every session is recorded in\n"
@@ -221,6 +222,22 @@ std::string settings_report(const std::filesystem::path& file, const SettingsFil
         if (g.name == row.name) origin = "file:" + file.string() + ":" + std::to_string(g.line);
     }
     text += origin + "\t" + std::string(row.name) + " = " + setting_text(row, in_force) + "\n";
+  }
+  // Only the keys the file gives another meaning: every other keeps its own.
+  const auto quoted = [](std::string_view word) {
+    std::string q = "\"";
+    for (char ch : word) {
+      if (ch == '"' || ch == '\\') q += '\\';
+      q += ch;
+    }
+    return q + "\"";
+  };
+  for (const KeyMapping& k : in_force.keys) {
+    const bool bare = std::all_of(k.key.begin(), k.key.end(), [](char ch) {
+      return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-';
+    });
+    text += "file:" + file.string() + ":" + std::to_string(k.line) + "\t[keys] " + (bare ? k.key : quoted(k.key)) +
+            " = " + quoted(k.action) + "\n";
   }
   return text;
 }

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "hosts/user_dirs.hpp"
 #include "machine/whole_file.hpp"
 
 namespace vorn {
@@ -352,6 +353,27 @@ NameRead name_of(std::string_view line) {
   return r;
 }
 
+// "[keys]", perhaps with blanks inside and a comment after; not "[[keys]]"
+// (an array of tables) nor "[keys.more]".
+bool names_the_keys_table(std::string_view line) {
+  if (!line.starts_with('[')) return false;
+  std::string_view rest = skip_blanks(line.substr(1));
+  if (!rest.starts_with("keys")) return false;
+  rest = skip_blanks(rest.substr(4));
+  return rest.starts_with(']') && is_empty_or_comment(rest.substr(1));
+}
+
+// The actions' names, for a message: "\"up\", \"down\", ... or \"fullscreen\"".
+std::string key_actions_list() {
+  std::string names;
+  for (std::size_t i = 0; i < std::size(kKeyActionRows); ++i)
+    names.append(i == 0 ? "" : i + 1 == std::size(kKeyActionRows) ? " or " : ", ")
+        .append("\"")
+        .append(kKeyActionRows[i].name)
+        .append("\"");
+  return names;
+}
+
 std::string new_file_text() {
   std::string text =
       "# vorn's settings. The window rewrites only";
@@ -438,6 +460,60 @@ std::string setting_wants(const SettingRow& row) {
       row.field);
 }
 
+std::string key_actions_text() {
+  std::string text;
+  for (const KeyActionRow& row : kKeyActionRows) {
+    std::string line = "\"" + std::string(row.name) + "\"";
+    line.resize(std::max<std::size_t>(line.size() + 1, 16), ' ');
+    text += line + std::string(row.help) + "\n";
+  }
+  return text + "\"s\", \"n\", ...   one character: the game gets it as typed\n";
+}
+
+std::string folded_key_name(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
+bool is_key_name(std::string_view name) {
+  const std::string folded = folded_key_name(name);
+  if (std::find(std::begin(kKeyNames), std::end(kKeyNames), folded) != std::end(kKeyNames)) return true;
+  // One character that is neither a blank nor a control: a key that types it.
+  if (name.empty()) return false;
+  const auto first = static_cast<unsigned char>(name.front());
+  const std::size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
+  if (length != name.size()) return false;
+  return length > 1 || (first > 0x20 && first < 0x7F);
+}
+
+const KeyMapping* mapped_key(const std::vector<KeyMapping>& keys, std::string_view name) {
+  if (keys.empty()) return nullptr;  // the common case costs no folding
+  const std::string folded = folded_key_name(name);
+  for (const KeyMapping& k : keys)
+    if (k.key == folded) return &k;
+  return nullptr;
+}
+
+std::optional<KeyMapping> key_action_named(std::string_view action) {
+  KeyMapping m;
+  if (action.size() == 1 && action.front() > ' ' && action.front() < 0x7F) {
+    m.action = std::string(action);
+    m.game_key = m.action;
+    return m;
+  }
+  const std::string folded = folded_key_name(action);
+  for (const KeyActionRow& row : kKeyActionRows) {
+    if (row.name != folded) continue;
+    m.action = folded;
+    m.game_key = std::string(row.game_key);
+    m.window = row.window;
+    return m;
+  }
+  return std::nullopt;
+}
+
 std::string example_settings_file() {
   std::string text;
   for (const SettingRow& row : kSettingRows) {
@@ -456,6 +532,7 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
     f.settings = {};
     f.rewritable.clear();
     f.given.clear();
+    f.first_table_line = 0;
     f.unreadable = true;
     f.warnings.push_back(std::string(name) + ": " + why + std::string(kLeftAsItIs));
     return f;
@@ -480,6 +557,39 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
     if (!tables.emplace(table_or_key).second) return;
     warn(line, "unknown setting " + std::string(table_or_key), "it is ignored");
   };
+  bool in_keys = false;  // the lines below "[keys]" map keys
+  std::size_t keys_table_line = 0;
+  // One line of the [keys] table; false, with its warning, when it maps nothing.
+  const auto take_key = [&](std::size_t line, std::string_view key_name, const Value& v) {
+    const std::string key = folded_key_name(key_name);
+    constexpr std::string_view kIgnored = "the line is ignored";
+    if (setting_named(key)) {
+      warn(line, key + " is a setting, not a key: settings stand above the first table", kIgnored);
+      return false;
+    }
+    if (!is_key_name(key)) {
+      warn(line, "no key is named \"" + std::string(key_name) + "\"", kIgnored);
+      return false;
+    }
+    if (v.kind != Value::Kind::String) {
+      warn(line, key + " wants an action in quotes, such as \"up\"", kIgnored);
+      return false;
+    }
+    std::optional<KeyMapping> mapping = key_action_named(v.text);
+    if (!mapping) {
+      warn(line, key + ": no action is named \"" + v.text + "\" (one character, or one of " + key_actions_list() + ")",
+           kIgnored);
+      return false;
+    }
+    if (const KeyMapping* before = mapped_key(f.settings.keys, key)) {
+      warn(line, key + " is already \"" + before->action + "\" (line " + std::to_string(before->line) + ")", kIgnored);
+      return false;
+    }
+    mapping->key = key;
+    mapping->line = line;
+    f.settings.keys.push_back(std::move(*mapping));
+    return true;
+  };
   for (std::size_t n = 0; n < lines.size() && bad_lines <= kMaxBadLines; ++n) {
     std::string_view line = lines[n];
     if (line.ends_with('\r')) line.remove_suffix(1);
@@ -499,14 +609,31 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
       std::string_view table = skip_blanks(stripped.substr(stripped.find_first_not_of('[')));
       table = table.substr(0, std::min(table.find_first_of(".]"), table.size()));
       while (!table.empty() && is_blank(table.back())) table.remove_suffix(1);
-      unknown(line_number, table);
+      if (!in_a_table) f.first_table_line = line_number;
       in_a_table = true;
+      in_keys = false;
+      if (names_the_keys_table(stripped)) {
+        in_keys = true;
+        // TOML takes a table named twice for a mistake; its keys still count
+        // with the first one's, so that none of them is lost.
+        if (keys_table_line == 0)
+          keys_table_line = line_number;
+        else
+          warn(line_number, "[keys] is given a second time (first on line " + std::to_string(keys_table_line) + ")",
+               "its keys count with the first one's");
+        continue;
+      }
+      unknown(line_number, table);
       continue;
     }
     const std::size_t value_from = line.size() - skip_blanks(line.substr(line.find('=', indent) + 1)).size();
     const Value v = read_value(lines, n, value_from);
     const std::size_t first_line = n;
     n += v.lines - 1;  // the lines of a string of three quotes are its own
+    if (in_keys) {
+      if (!take_key(line_number, key.name, v)) ++bad_lines;
+      continue;
+    }
     if (in_a_table) continue;
     const SettingRow* row = setting_named(key.name);
     if (!row) {
@@ -515,6 +642,8 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
       while (!top.empty() && is_blank(top.back())) top.remove_suffix(1);
       if (top.size() == key.name.size())
         warn(line_number, "unknown setting " + key.name, "it is ignored");
+      else if (top == "keys")
+        warn(line_number, key.name + ": keys are given another meaning below a line [keys]", "the line is ignored");
       else
         unknown(line_number, top);
       continue;
@@ -615,6 +744,14 @@ std::string remember_settings(const SettingsFile& file, const RememberedSettings
       appended += std::string(v.key) + " = " + v.text + "\n";
     }
   }
+  // Below a table's name a setting would belong to the table: the settings
+  // the file lacks go above the first one.
+  std::string above_tables;
+  if (!appended.empty() && file.first_table_line >= 1 && file.first_table_line <= lines.size()) {
+    const std::size_t table = static_cast<std::size_t>(lines[file.first_table_line - 1].data() - file.text.data());
+    above_tables.swap(appended);
+    replaced.push_back({table, table, &above_tables});
+  }
   std::sort(replaced.begin(), replaced.end(), [](const Replacement& a, const Replacement& b) { return a.from < b.from; });
   std::string out;
   std::size_t copied = 0;  // how much of the text is in `out`
@@ -681,8 +818,9 @@ fs::path settings_path(const char* xdg_config_home, const char* home) {
   return {};
 }
 
-fs::path default_screenshot_folder(const char* xdg_pictures_dir, const char* home) {
+fs::path default_screenshot_folder(const char* xdg_pictures_dir, const char* xdg_config_home, const char* home) {
   if (xdg_pictures_dir && *xdg_pictures_dir == '/') return fs::path(xdg_pictures_dir) / "vorn";
+  if (const auto pictures = user_dir("XDG_PICTURES_DIR", xdg_config_home, home)) return *pictures / "vorn";
   if (home && *home) return fs::path(home) / "Pictures" / "vorn";
   return {};
 }

@@ -1,7 +1,9 @@
 // The player's settings for the window and the program, kept in
-// $XDG_CONFIG_HOME/vorn/vorn.conf as TOML's flat "name = value" lines. Only
-// the language reaches the game, and a recording keeps it; the others shape
-// the window, the sound's loudness and where files go.
+// $XDG_CONFIG_HOME/vorn/vorn.conf as TOML's flat "name = value" lines, and
+// below them a [keys] table of keys given another meaning. Only the language
+// reaches the game, and a recording keeps it; the others shape the window,
+// the sound's loudness, where files go, and which key gives the game which of
+// its keys.
 #pragma once
 
 #include <filesystem>
@@ -22,6 +24,59 @@ enum class Scaling { Fit, Integer };
 
 inline constexpr int kVolumeSteps = 10;  // F9 and F10 move by 100 / kVolumeSteps
 
+// What a key of the [keys] table does in place of its own meaning: give the
+// game one of its keys, or do one of the window's own things.
+enum class WindowAction { None, Pause, Screenshot, VolumeDown, VolumeUp, Fullscreen };
+
+struct KeyActionRow {
+  std::string_view name;      // as the file writes it, in quotes
+  std::string_view game_key = {};  // the key text the game reads, for a key of the game's
+  WindowAction window = WindowAction::None;
+  std::string_view help = {};  // one line
+};
+
+// Every action a key can be given, in the order the documents list them.
+// Besides these, an action of one printable character ("s", "n", "P") types
+// that character, as the letters the game reads are typed.
+inline constexpr KeyActionRow kKeyActionRows[] = {
+    {.name = "up", .game_key = std::string_view("\0H", 2), .help = "the lane above; the next box or line"},
+    {.name = "down", .game_key = std::string_view("\0P", 2), .help = "the lane below; the next box or line"},
+    {.name = "left", .game_key = std::string_view("\0K", 2), .help = "the menu's next box"},
+    {.name = "right", .game_key = std::string_view("\0M", 2), .help = "the menu's next box"},
+    {.name = "enter", .game_key = "\r", .help = "step the symbol, confirm"},
+    {.name = "space", .game_key = " ", .help = "start what the menu's middle box shows"},
+    {.name = "esc", .game_key = "\x1b", .help = "back to the menu"},
+    {.name = "page up", .game_key = std::string_view("\0I", 2), .help = "the instructions' page before"},
+    {.name = "page down", .game_key = std::string_view("\0Q", 2), .help = "the instructions' next page"},
+    {.name = "backspace", .game_key = "\b", .help = "rub out a letter of a name"},
+    {.name = "pause", .window = WindowAction::Pause, .help = "the window's pause (Pause, F3)"},
+    {.name = "screenshot", .window = WindowAction::Screenshot, .help = "the window's screenshot (F12)"},
+    {.name = "volume down", .window = WindowAction::VolumeDown, .help = "the window's volume down (F9)"},
+    {.name = "volume up", .window = WindowAction::VolumeUp, .help = "the window's volume up (F10)"},
+    {.name = "fullscreen", .window = WindowAction::Fullscreen, .help = "fullscreen on or off (F11, Alt+Enter)"},
+};
+
+// The names of the keys that type no character, as SDL names them, in
+// small letters; a key that types one character is named by it ("w", "1",
+// ";", "ò"). A test holds them against SDL's own names.
+inline constexpr std::string_view kKeyNames[] = {
+    "return", "escape", "backspace", "tab", "space", "delete", "insert", "home", "end", "pageup", "pagedown",
+    "up", "down", "left", "right", "pause", "printscreen", "scrolllock", "capslock", "numlock", "application",
+    "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12",
+    "keypad 0", "keypad 1", "keypad 2", "keypad 3", "keypad 4", "keypad 5", "keypad 6", "keypad 7", "keypad 8",
+    "keypad 9", "keypad .", "keypad /", "keypad *", "keypad -", "keypad +", "keypad enter",
+    "left ctrl", "left shift", "left alt", "left gui", "right ctrl", "right shift", "right alt", "right gui",
+};
+
+// One key of the [keys] table with what it now does.
+struct KeyMapping {
+  std::string key;       // its name in small letters: "w", "space", "keypad 8"
+  std::string action;    // the action's name, or the one character it types
+  std::string game_key;  // the key text the game gets; empty for the window's own
+  WindowAction window = WindowAction::None;
+  std::size_t line = 0;  // where the file gives it
+};
+
 struct Settings {
   // The window's size in screen pixels; 0 lets the window choose from the display.
   int window_width = 0;
@@ -37,6 +92,8 @@ struct Settings {
   bool ask_at_start = true;
   // The language of the game's texts and the window's own words.
   Language language = Language::Italian;
+  // Keys given another meaning; every other key keeps its own.
+  std::vector<KeyMapping> keys;
 };
 
 inline constexpr std::string_view kScalingNames[] = {"fit", "integer"};  // in the order of Scaling
@@ -99,6 +156,22 @@ std::string setting_wants(const SettingRow& row);
 // README and the manual show it.
 std::string example_settings_file();
 
+// Every action a key can be given, each with its help, one a line; the
+// README and the manual show it.
+std::string key_actions_text();
+
+// A key's name as the file and SDL write it, in the form the map holds:
+// "Keypad 8" is "keypad 8".
+std::string folded_key_name(std::string_view name);
+// Whether a key has that name (any case).
+bool is_key_name(std::string_view name);
+// What a key of that name (as SDL gives it, any case) now does, or null when
+// it keeps its own meaning.
+const KeyMapping* mapped_key(const std::vector<KeyMapping>& keys, std::string_view name);
+// The mapping an action's name gives, without its key and line; nothing when
+// no action has that name.
+std::optional<KeyMapping> key_action_named(std::string_view action);
+
 // What the window remembers at exit.
 struct RememberedSettings {
   int window_width = 0;
@@ -128,6 +201,9 @@ struct SettingsFile {
   // The values the window remembers that stand on one line of `text`, there
   // to be replaced.
   std::vector<ValuePlace> rewritable;
+  // The line (from 1) of the first table's name, or 0: the settings the file
+  // lacks are written above it, where they still count as settings.
+  std::size_t first_table_line = 0;
   // The settings the file gave a usable value, each with its line.
   struct Given {
     std::string_view name;
@@ -145,7 +221,8 @@ SettingsFile load_settings(const std::filesystem::path& file);
 
 // The text with the remembered values put in: each on the line that holds it,
 // keeping everything else (comments, the player's other settings, lines that
-// could not be read) as it was; keys the file lacks are added at its end.
+// could not be read) as it was; keys the file lacks are added at its end,
+// or above its first table.
 std::string remember_settings(const SettingsFile& file, const RememberedSettings& now);
 // Writes the remembered values into the file as it is at that moment (read
 // again, so that the player's edits made meanwhile stay), when they differ
@@ -158,8 +235,10 @@ bool save_settings(const std::filesystem::path& file, const SettingsFile& loaded
 // $XDG_CONFIG_HOME/vorn/vorn.conf, or ~/.config/vorn/vorn.conf; empty when
 // neither variable gives a place.
 std::filesystem::path settings_path(const char* xdg_config_home, const char* home);
-// $XDG_PICTURES_DIR/vorn, or ~/Pictures/vorn; empty when neither gives a place.
-std::filesystem::path default_screenshot_folder(const char* xdg_pictures_dir, const char* home);
+// $XDG_PICTURES_DIR/vorn; else the pictures folder of the desktop's
+// user-dirs.dirs, /vorn; else ~/Pictures/vorn; empty when nothing gives a place.
+std::filesystem::path default_screenshot_folder(const char* xdg_pictures_dir, const char* xdg_config_home,
+                                                const char* home);
 
 std::string_view scaling_name(Scaling s);
 std::optional<Scaling> scaling_named(std::string_view name);

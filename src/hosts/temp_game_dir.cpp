@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "machine/game_files.hpp"
+
 namespace vorn {
 
 namespace fs = std::filesystem;
@@ -17,7 +19,23 @@ TempGameDir::TempGameDir(const std::optional<fs::path>& data) {
   if (!::mkdtemp(tmpl.data()))
     throw std::runtime_error(std::string("cannot make a temporary directory: ") + std::strerror(errno));
   path_ = tmpl;
-  if (data) fs::copy(*data, path_, fs::copy_options::recursive);
+  if (!data) return;
+  delivered_ = *data;
+  try {
+    for (const std::string_view name : kRecordFileNames) {
+      const fs::path from = *data / name, to = path_ / name;
+      std::error_code ec;
+      if (!fs::exists(from, ec)) continue;
+      // A directory thrown away after the run needs no syncing; the game
+      // must be able to write its copies, however the delivered ones are kept.
+      fs::copy_file(from, to);
+      fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+    }
+  } catch (...) {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    throw;
+  }
 }
 
 TempGameDir::~TempGameDir() {

@@ -1,5 +1,6 @@
-// A fresh game directory for a replay or a scripted run: a copy of the
-// delivered data that goes away with the object.
+// A fresh game directory for a replay or a scripted run, which goes away with
+// the object: the delivered data is read in place, and only the record files,
+// which the game writes, are copied into it.
 #pragma once
 
 #include <filesystem>
@@ -9,16 +10,20 @@ namespace vorn {
 
 class TempGameDir {
  public:
-  // Copies `data` into a new temporary directory (an empty one when there is
-  // no data). Throws std::runtime_error when no directory can be made.
+  // A new temporary directory holding copies of the record files of `data`
+  // (an empty one when there is no data). Throws std::runtime_error when no
+  // directory can be made, std::filesystem::filesystem_error when a copy fails.
   explicit TempGameDir(const std::optional<std::filesystem::path>& data);
   ~TempGameDir();
   TempGameDir(const TempGameDir&) = delete;
   TempGameDir& operator=(const TempGameDir&) = delete;
+  // Where the game writes.
   const std::filesystem::path& path() const { return path_; }
+  // The delivered data under it, read in place; empty when there is none.
+  const std::filesystem::path& delivered() const { return delivered_; }
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path path_, delivered_;
 };
 
 }  // namespace vorn

@@ -1,6 +1,6 @@
 // Child commands. There is no DOS command interpreter here, so vorn brings a
 // small one of its own: the built-in "ren" with DOS wildcards, and programs
-// named NAME.exe in the working directory, started directly with the rest of
+// named NAME.exe in the game directory, started directly with the rest of
 // the line as their arguments. No shell ever sees a command line, so nothing
 // in it can do more than name a program that isn't there. A host without
 // processes (the browser page) runs the programs itself.
@@ -120,18 +120,6 @@ std::string new_name(const Parts& pattern, const Parts& source) {
   return ext.empty() ? name : name + "." + ext;
 }
 
-bool rename_no_replace(const fs::path& from, const fs::path& to) {
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#endif
-  // A file system without the no-replace flag: the listing was checked just before.
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(to, ec))) return false;
-  fs::rename(from, to, ec);
-  return !ec;
-}
-
 void ren(PC& pc, const std::vector<std::string>& words) {
   if (words.size() < 3) return pc.print_text("Required parameter missing");
   if (words.size() > 3) return pc.print_text("Too many parameters");
@@ -141,46 +129,43 @@ void ren(PC& pc, const std::vector<std::string>& words) {
 
   // The whole directory, in lower case, to find what a new name would clash with.
   std::set<std::string> taken;
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(pc.workdir(), ec)) {
-    const std::string name = e.path().filename().string();
-    taken.insert(lowered(name));
-    std::error_code ec2;
-    if (e.is_regular_file(ec2) && matches(from, split(name))) found.push_back(name);
+  std::vector<GameFiles::Entry> found;
+  for (GameFiles::Entry& e : pc.files().list()) {
+    taken.insert(lowered(e.name));
+    std::error_code ec;
+    if (fs::is_regular_file(e.file, ec) && matches(from, split(e.name))) found.push_back(std::move(e));
   }
   if (found.empty()) return pc.print_text("File not found");
-  std::sort(found.begin(), found.end());
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
 
   bool failed = false;
-  for (const std::string& name : found) {
-    const std::string target = new_name(to, split(name));
-    if (target == name) continue;
+  for (const GameFiles::Entry& e : found) {
+    const std::string target = new_name(to, split(e.name));
+    if (target == e.name) continue;
     // A clash with another file fails this rename alone; the others go on.
-    if (!plain_name(target) || (taken.count(lowered(target)) && !same_name(target, name)) ||
-        !rename_no_replace(pc.path(name), pc.path(target))) {
+    if (!plain_name(target) || (taken.count(lowered(target)) && !same_name(target, e.name)) ||
+        !pc.files().rename(e, target)) {
       failed = true;
       continue;
     }
-    taken.erase(lowered(name));
+    taken.erase(lowered(e.name));
     taken.insert(lowered(target));
   }
   if (failed) pc.print_text("Duplicate file name or file not found");
 }
 
-// The file NAME.exe of the working directory, in any case, or the empty path.
-fs::path find_program(const PC& pc, std::string_view word) {
+// The file NAME.exe of the game directory, in any case; an empty name when
+// there is none. A delivered program runs where it is installed.
+GameFiles::Entry find_program(const PC& pc, std::string_view word) {
   if (!plain_name(word)) return {};
   std::string file(word);
   if (!(file.size() > 4 && same_name(std::string_view(file).substr(file.size() - 4), ".exe"))) file += ".exe";
-  fs::path best;
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(pc.workdir(), ec)) {
-    const std::string name = e.path().filename().string();
-    std::error_code ec2;
-    if (!same_name(name, file) || !e.is_regular_file(ec2)) continue;
-    if (name == file) return e.path();
-    if (best.empty() || name < best.filename().string()) best = e.path();
+  GameFiles::Entry best;
+  for (GameFiles::Entry& e : pc.files().list()) {
+    std::error_code ec;
+    if (!same_name(e.name, file) || !fs::is_regular_file(e.file, ec)) continue;
+    if (e.name == file) return e;
+    if (best.name.empty() || e.name < best.name) best = std::move(e);
   }
   return best;
 }
@@ -281,9 +266,10 @@ class Child {
     }
   }
 
-  bool start(const fs::path& program, const std::vector<std::string>& words, const fs::path& dir, bool silent) {
+  bool start(const GameFiles::Entry& program, const std::vector<std::string>& words, const fs::path& dir,
+             bool silent) {
     std::vector<std::string> args;
-    args.push_back(program.filename().string());
+    args.push_back(program.name);
     args.insert(args.end(), words.begin() + 1, words.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -319,7 +305,7 @@ class Child {
 #endif
     pid_t pid = 0;
     // An error of any step, the program's own start among them, comes back here.
-    if (!err) err = ::posix_spawn(&pid, program.c_str(), &spawn.files, &spawn.attributes, argv.data(), envp.data());
+    if (!err) err = ::posix_spawn(&pid, program.file.c_str(), &spawn.files, &spawn.attributes, argv.data(), envp.data());
     ::close(out[1]);
     if (err) {
       ::close(out[0]);
@@ -429,16 +415,17 @@ class ChildRunning {
 };
 
 void run_program(PC& pc, const std::vector<std::string>& words) {
-  const fs::path program = find_program(pc, words[0]);
-  if (program.empty()) return pc.print_text("Bad command or file name");
-  if (pc.host().has(HostFeature::RunsPrograms)) return pc.host().run_program(pc, program, words);
+  const GameFiles::Entry program = find_program(pc, words[0]);
+  if (program.name.empty()) return pc.print_text("Bad command or file name");
+  if (pc.host().has(HostFeature::RunsPrograms))
+    return pc.host().run_program(pc, pc.workdir() / program.name, words);
   const ChildRunning running(pc.host());
   Child child;
   if (!child.start(program, words, pc.workdir(), pc.host().has(HostFeature::VirtualTime)))
     return pc.print_text("Bad command or file name");
   const double limit_s = pc.child_time_limit_s();
   if (child.run(pc, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit_s))))
-    pc.log("\"event\":\"command_ended\",\"program\":" + json_string(program.filename().string()) +
+    pc.log("\"event\":\"command_ended\",\"program\":" + json_string(program.name) +
            ",\"reason\":\"ran too long\",\"limit_s\":" + seconds_text(limit_s));
 }
 

@@ -8,8 +8,8 @@
 
 namespace vorn {
 
-PC::PC(Host& host, std::filesystem::path workdir)
-    : host_(host), workdir_(std::move(workdir)), speaker_(std::make_unique<Speaker>()) {
+PC::PC(Host& host, std::filesystem::path workdir, std::filesystem::path delivered)
+    : host_(host), files_(std::move(workdir), std::move(delivered)), speaker_(std::make_unique<Speaker>()) {
   screen_.on_mode = [this](int mode) { host_.log("\"event\":\"mode\",\"mode\":" + std::to_string(mode)); };
   screen_.on_beep = [this] { sound_tone(800, 18.2f / 16);  /* about a sixteenth of a second */ };
 }

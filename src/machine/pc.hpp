@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/game_files.hpp"
 #include "machine/host.hpp"
 #include "machine/image.hpp"
 #include "machine/keyboard.hpp"
@@ -55,7 +56,9 @@ class InputSource {
 
 class PC {
  public:
-  PC(Host& host, std::filesystem::path workdir);
+  // The game directory is workdir, or, with a delivered directory, workdir's
+  // files over the delivered ones (see GameFiles).
+  PC(Host& host, std::filesystem::path workdir, std::filesystem::path delivered = {});
   ~PC();
   PC(const PC&) = delete;
   PC& operator=(const PC&) = delete;
@@ -114,9 +117,13 @@ class PC {
   Random& random() { return random_; }
   Speaker& speaker() { return *speaker_; }
   Host& host() { return host_; }
-  const std::filesystem::path& workdir() const { return workdir_; }
-  // A file of the working directory; the game names them in lower case.
-  std::filesystem::path path(std::string_view name) const { return workdir_ / std::string(name); }
+  // Where the game writes, and where its child programs run.
+  const std::filesystem::path& workdir() const { return files_.own(); }
+  const GameFiles& files() const { return files_; }
+  // Where a file of the game directory is read; the game names them in lower case.
+  std::filesystem::path path(std::string_view name) const { return files_.find(name); }
+  // Where a file the game writes goes: always the player's own directory.
+  std::filesystem::path own_path(std::string_view name) const { return files_.own() / std::string(name); }
   void log(std::string_view fields) { host_.log(fields); }
   void set_tap(InputTap* tap) { tap_ = tap; }
   void set_source(InputSource* source) { source_ = source; }
@@ -130,7 +137,7 @@ class PC {
 
  private:
   Host& host_;
-  std::filesystem::path workdir_;
+  GameFiles files_;
   Screen screen_;
   Keyboard keyboard_;
   Random random_;

@@ -178,7 +178,7 @@ void write_records(PC& pc, std::string_view name, const std::vector<std::vector<
     bytes += "\r\n";
   }
 
-  const std::filesystem::path target = path_links_lead_to(pc.path(name));
+  const std::filesystem::path target = path_links_lead_to(pc.own_path(name));
   const std::string target_s = target.string();
   struct stat old {};
   const bool exists = ::stat(target_s.c_str(), &old) == 0;

@@ -1,7 +1,8 @@
 # Replays one golden session on the headless machine and compares what it
 # leaves with what the session left when it was recorded: the final screen
 # (text and picture), the event log, the speaker's WAV, the three record
-# files and the names of the game directory's files, byte for byte.
+# files and the names of the game directory's files, byte for byte; and
+# again over the delivered data read in place, the same to the byte.
 #
 #   cmake -DVORN_RUN=... -DDATA=build/data -DGOLDEN=tests/golden -DNAME=menu_paths
 #         -DWORK=scratch [-DUPDATE=ON] -P golden_check.cmake
@@ -78,4 +79,25 @@ endforeach()
 if(differ)
   message(FATAL_ERROR "${NAME}: the replay's ${differ} differ from the golden session's "
     "(compare ${WORK}/result with ${expected})")
+endif()
+
+# The same session played as vorn-run plays without --dir, over the delivered
+# data read in place with only the record files of its own: the game must not
+# tell the two game directories apart.
+if(NOT missing_${NAME})
+  file(MAKE_DIRECTORY ${WORK}/layered)
+  execute_process(COMMAND ${VORN_RUN} --replay ${GOLDEN}/${NAME}.vrec --out ${WORK}/layered
+      --wav ${WORK}/layered/speaker.wav
+    RESULT_VARIABLE layered_rc ERROR_VARIABLE err)
+  if(NOT layered_rc EQUAL rc)
+    message(FATAL_ERROR "${NAME}: over the delivered data the replay ended with ${layered_rc}, not ${rc}: ${err}")
+  endif()
+  foreach(f final.txt final.png log.jsonl speaker.wav)
+    file(SHA256 ${WORK}/out/${f} a)
+    file(SHA256 ${WORK}/layered/${f} b)
+    if(NOT a STREQUAL b)
+      message(FATAL_ERROR "${NAME}: over the delivered data the replay's ${f} differs "
+        "(compare ${WORK}/layered with ${WORK}/out)")
+    endif()
+  endforeach()
 endif()

@@ -5,8 +5,8 @@
 # - the file formats and the hosts never include the screens (the programs'
 #   entry points, which join a host to the game, excepted);
 # - the game (machine and screens) includes no SDL, browser or OS header,
-#   save the machine files that start child programs, read the record files
-#   and write files in place;
+#   save the machine files that start child programs, read the record files,
+#   write files in place and rename the game directory's files;
 # - no folder of src/ holds more than fourteen source files.
 cmake_minimum_required(VERSION 3.16)
 set(problems "")
@@ -43,7 +43,7 @@ endforeach()
 
 file(GLOB_RECURSE game_files ${SRC}/machine/*.cpp ${SRC}/machine/*.hpp ${SRC}/screens/*.cpp ${SRC}/screens/*.hpp
   ${SRC}/texts/*.hpp)
-list(FILTER game_files EXCLUDE REGEX "/machine/(command|records|whole_file)\\.cpp$")
+list(FILTER game_files EXCLUDE REGEX "/machine/(command|game_files|records|whole_file)\\.cpp$")
 foreach(f ${game_files})
   file(STRINGS ${f} lines REGEX "^#include <(SDL|emscripten|unistd|fcntl|poll|signal|spawn|sys/)")
   foreach(line ${lines})

@@ -65,7 +65,7 @@ Args parse_args(int argc, char** argv) {
   app.footer("\nSee vorn-run(1) for the script's directives and the log's events.");
   app.set_help_flag("-h,--help", "Print this help and exit");
   std::string dir, script, out, wav, record, replay, clock, max_time;
-  auto* dir_opt = app.add_option("--dir", dir, "Play in the game directory DIR (default: a copy of the delivered data)")
+  auto* dir_opt = app.add_option("--dir", dir, "Play in the game directory DIR (default: a fresh one over the delivered data)")
                       ->type_name("DIR");
   auto* script_opt = app.add_option("--script", script, "The keystrokes and dumps, one directive a line")->type_name("FILE");
   auto* out_opt = app.add_option("--out", out, "Where the dumps and log.jsonl go (default: here)")->type_name("DIR");
@@ -127,8 +127,8 @@ std::optional<fs::path> delivered_data() {
   return std::nullopt;
 }
 
-// What a fresh game directory is copied from while the run lasts.
-std::optional<fs::path> data_to_copy() {
+// What a fresh game directory reads in place while the run lasts.
+std::optional<fs::path> data_read_in_place() {
   const auto data = delivered_data();
   if (!data)
     std::fprintf(stderr, "vorn-run: no delivered data found near %s; running in an empty directory\n",
@@ -170,7 +170,7 @@ std::function<int(vorn::PC&)> game_of(const vorn::Recording& rec, vorn::Language
 }
 
 // Shows a recording in the window at its original pace.
-int show_in_window(const fs::path& workdir, vorn::Recording rec, vorn::Language language) {
+int show_in_window(const fs::path& workdir, const fs::path& delivered, vorn::Recording rec, vorn::Language language) {
   std::unique_ptr<vorn::SdlHost> host;
   try {
     host = std::make_unique<vorn::SdlHost>();
@@ -179,7 +179,7 @@ int show_in_window(const fs::path& workdir, vorn::Recording rec, vorn::Language 
     return 1;
   }
   const auto game = game_of(rec, language);
-  return vorn::show_recording_in_window(*host, workdir, std::move(rec), "vorn-run", game);
+  return vorn::show_recording_in_window(*host, workdir, delivered, std::move(rec), "vorn-run", game);
 }
 
 int replay(const Args& a) {
@@ -202,13 +202,15 @@ int replay(const Args& a) {
   if (a.dir && !fs::is_directory(*a.dir)) usage_error("no such directory: " + a.dir->string());
   try {
     std::optional<vorn::TempGameDir> temp;
-    if (!a.dir) temp.emplace(data_to_copy());
+    if (!a.dir) temp.emplace(data_read_in_place());
     const fs::path workdir = a.dir ? fs::absolute(*a.dir) : temp->path();
+    const fs::path delivered = temp ? temp->delivered() : fs::path();
     vorn::remove_stale_temporary_files(workdir);
     // The record files as they were when the session began.
     vorn::restore_recorded_files(rec, workdir);
-    if (a.window) return show_in_window(workdir, std::move(rec), *language);
+    if (a.window) return show_in_window(workdir, delivered, std::move(rec), *language);
     vorn::HeadlessOptions o;
+    o.delivered = delivered;
     o.max_time_s = std::numeric_limits<double>::infinity();
     o.out_dir = a.out ? *a.out : fs::current_path();
     o.wav = a.wav;
@@ -251,7 +253,7 @@ int main(int argc, char** argv) {
 
   try {
     std::optional<vorn::TempGameDir> temp;
-    if (!a.dir) temp.emplace(data_to_copy());
+    if (!a.dir) temp.emplace(data_read_in_place());
     vorn::HeadlessOptions o;
     o.clock = a.clock;
     o.max_time_s = a.max_time_s;
@@ -260,6 +262,7 @@ int main(int argc, char** argv) {
     o.wav = a.wav;
     o.record = a.record;
     if (a.language != vorn::Language::Italian) o.record_language = vorn::language_code(a.language);
+    if (temp) o.delivered = temp->delivered();
     const fs::path workdir = a.dir ? fs::absolute(*a.dir) : temp->path();
     // As the game does at start-up: what writes killed halfway left behind goes.
     vorn::remove_stale_temporary_files(workdir);

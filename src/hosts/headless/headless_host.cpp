@@ -249,7 +249,7 @@ void HeadlessHost::finish(const Screen& screen, int status) {
 HeadlessResult run_headless(const std::filesystem::path& workdir, std::string_view script,
                             const HeadlessOptions& options, std::function<int(PC&)> program) {
   HeadlessHost host(parse_script(script), options);
-  PC pc(host, workdir);
+  PC pc(host, workdir, options.delivered);
   std::optional<ReplaySource> source;
   if (options.replay) {
     host.set_replaying();

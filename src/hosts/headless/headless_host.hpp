@@ -79,6 +79,9 @@ struct HeadlessOptions {
   // Play this recording back in place of a script: its keys and its clock
   // drive the game, and the run ends where the recording ends.
   const Recording* replay = nullptr;
+  // The delivered data, read in place under the workdir's own files; empty
+  // when the workdir is a game directory of its own.
+  std::filesystem::path delivered;
 };
 
 struct HeadlessResult {

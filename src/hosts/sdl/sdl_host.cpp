@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formats/code_page.hpp"
+#include "hosts/datadir.hpp"
 #include "hosts/screenshot.hpp"
 #include "hosts/sdl/gamepad.hpp"
 #include "hosts/volume.hpp"
@@ -27,6 +28,7 @@
 #include "hosts/schedule.hpp"
 #include "hosts/sdl/overlay.hpp"
 #include "hosts/sdl/sdl_audio.hpp"
+#include "hosts/sdl/window_icon.hpp"
 #include "texts/words.hpp"
 
 namespace vorn {
@@ -167,6 +169,7 @@ struct SdlHost::Impl {
   // What the speaker's notes are timed by, read on the audio device's thread.
   std::atomic<double> sound_offset{0};
   bool fullscreen = false;
+  bool fullscreen_switched = false;
   std::vector<std::uint8_t> indexed;
   std::unique_ptr<SdlAudio> audio;
   std::function<void(std::string_view)> event_listener;
@@ -296,12 +299,16 @@ struct SdlHost::Impl {
       case SDL_KEYDOWN: {
         const SDL_Keycode k = e.key.keysym.sym;
         if (replaying && k == SDLK_ESCAPE) close_window();
-        if (window_key(e.key, pc.screen())) break;
-        if (k == SDLK_PAUSE || k == SDLK_F3) {
+        const KeyMapping* mapped = mapped_key_of(e.key);
+        const WindowAction action = window_action_of(e.key, mapped);
+        if (action == WindowAction::Pause) {
           if (!e.key.repeat) pause_asked = true;
           break;
         }
-        const std::string text = key_text_of(k, (e.key.keysym.mod & KMOD_NUM) != 0);
+        if (window_action(action, e.key.repeat, pc.screen())) break;
+        // The game gets the key the player chose; that is what it reads,
+        // and so what a recording of the session holds.
+        const std::string text = mapped ? mapped->game_key : key_text_of(k, (e.key.keysym.mod & KMOD_NUM) != 0);
         if (!text.empty() && !replaying) push_key(pc, text);
         break;
       }
@@ -336,7 +343,7 @@ struct SdlHost::Impl {
 
   void screenshot(const Screen& s) {
     fs_path folder = settings.screenshot_folder;
-    if (folder.empty()) folder = default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("HOME"));
+    if (folder.empty()) folder = default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
     const std::time_t secs = std::time(nullptr);
     std::tm local{};
     localtime_r(&secs, &local);
@@ -372,22 +379,50 @@ struct SdlHost::Impl {
     must_redraw = true;
   }
 
-  // The keys that are the window's own (volume, fullscreen, screenshot);
-  // true when it was one.
-  bool window_key(const SDL_KeyboardEvent& key, const Screen& s) {
+  // What the player's [keys] table makes of the key, or null when it keeps
+  // its own meaning. A key given another meaning types no character: the
+  // text SDL sends just after its key event is taken away.
+  const KeyMapping* mapped_key_of(const SDL_KeyboardEvent& key) {
+    const KeyMapping* mapped = mapped_key(settings.keys, SDL_GetKeyName(key.keysym.sym));
+    if (!mapped) return nullptr;
+    SDL_PumpEvents();
+    SDL_Event next;
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT)
+      SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+    return mapped;
+  }
+
+  // The window's own action of a key: the one the [keys] table gives it
+  // (none for a key given one of the game's keys), else its own.
+  static WindowAction window_action_of(const SDL_KeyboardEvent& key, const KeyMapping* mapped) {
+    if (mapped) return mapped->window;
     const SDL_Keycode k = key.keysym.sym;
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-    if (k == SDLK_F9 || k == SDLK_F10) {
-      change_volume(k == SDLK_F10 ? +1 : -1);
-      return true;
-    }
-    if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
-      if (!key.repeat) toggle_fullscreen();
-      return true;
-    }
-    if (k == SDLK_F12) {
-      if (!key.repeat) screenshot(s);
-      return true;
+    if (k == SDLK_PAUSE || k == SDLK_F3) return WindowAction::Pause;
+    if (k == SDLK_F9) return WindowAction::VolumeDown;
+    if (k == SDLK_F10) return WindowAction::VolumeUp;
+    if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) return WindowAction::Fullscreen;
+    if (k == SDLK_F12) return WindowAction::Screenshot;
+    return WindowAction::None;
+  }
+
+  // Does the window's action other than the pause (volume, fullscreen,
+  // screenshot); true when it was one.
+  bool window_action(WindowAction action, bool repeat, const Screen& s) {
+    switch (action) {
+      case WindowAction::VolumeDown: change_volume(-1); return true;
+      case WindowAction::VolumeUp: change_volume(+1); return true;
+      case WindowAction::Fullscreen:
+        if (!repeat) {
+          toggle_fullscreen();
+          fullscreen_switched = true;
+        }
+        return true;
+      case WindowAction::Screenshot:
+        if (!repeat) screenshot(s);
+        return true;
+      case WindowAction::Pause:
+      case WindowAction::None: return false;
     }
     return false;
   }
@@ -447,7 +482,7 @@ struct SdlHost::Impl {
             resume();
             close_window();
           }
-          if (window_key(e.key, s) || e.key.repeat) break;
+          if (window_action(window_action_of(e.key, mapped_key_of(e.key)), e.key.repeat, s) || e.key.repeat) break;
           going_on = true;
           // The characters the key types are not the game's either.
           SDL_PumpEvents();
@@ -483,6 +518,11 @@ SdlHost::SdlHost(const Settings& settings) : impl_(std::make_unique<Impl>()) {
   // the terminal, so go straight to X11 or the console.
   if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR"))
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
+  // The window's class (X11) and application id (Wayland) are the desktop
+  // entry's name, so that docks show its icon and group its windows. SDL
+  // reads them from the environment only; a player's own value stays.
+  setenv("SDL_VIDEO_X11_WMCLASS", VORN_APP_ID, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", VORN_APP_ID, 0);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
     throw NoDisplay(std::string("no display to open the window on (") + SDL_GetError() + ")");
   m.catch_hangup();
@@ -529,6 +569,12 @@ SdlHost::SdlHost(const Settings& settings) : impl_(std::make_unique<Impl>()) {
   if (!m.window) throw NoDisplay(std::string("cannot open the window (") + SDL_GetError() + ")");
   m.windowed_width = w;
   m.windowed_height = h;
+  // The icon the desktop shows for the game, from the icon theme it is
+  // installed in (the build tree has one too).
+  std::vector<fs_path> icons;
+  for (const fs_path& data : installed_data_candidates(executable_path()))
+    for (const int size : {256, 128}) icons.push_back(installed_icon(data, size));
+  set_window_icon(m.window, icons);
   // No waiting for the display's frame in a present: the game's clock must
   // not stand still in it. The window presents at most once a frame itself.
   m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
@@ -658,6 +704,8 @@ RememberedSettings SdlHost::remembered() const {
   if (m.volume_changed) r.volume = m.settings.volume;
   return r;
 }
+
+bool SdlHost::fullscreen_switched() const { return impl_->fullscreen_switched; }
 
 int SdlHost::volume() const { return impl_->audio ? impl_->audio->volume() : 0; }
 

@@ -49,6 +49,9 @@ class SdlHost : public LiveHost {
   // What the window remembers for the next run: its size out of fullscreen,
   // whether it is fullscreen, and the volume when the player changed it.
   RememberedSettings remembered() const;
+  // The player switched between fullscreen and the window in this run (F11,
+  // Alt+Enter), so that what remembered() says of it is the player's choice.
+  bool fullscreen_switched() const;
 
   // Hears the game's events (what the harness would log), e.g. to notice a
   // session worth keeping.

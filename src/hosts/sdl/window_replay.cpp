@@ -8,10 +8,11 @@
 
 namespace vorn {
 
-int show_recording_in_window(SdlHost& host, const std::filesystem::path& workdir, Recording rec,
-                             std::string_view program, const std::function<int(PC&)>& game) {
+int show_recording_in_window(SdlHost& host, const std::filesystem::path& workdir,
+                             const std::filesystem::path& delivered, Recording rec, std::string_view program,
+                             const std::function<int(PC&)>& game) {
   host.set_replaying();
-  PC pc(host, workdir);
+  PC pc(host, workdir, delivered);
   ReplaySource source(std::move(rec), [&](double ms) { host.pace_to(pc, ms); });
   pc.set_source(&source);
   int status = 0;
