@@ -156,8 +156,10 @@ SessionRecording start_recording(vorn::PC& pc, const fs::path& game_dir, bool as
   std::tm local{};
   localtime_r(&now, &local);
   s.file = vorn::new_recording_path(s.dir, local);
-  vorn::RecordingStart start{.questions_skipped = !ask_questions};
-  if (language != vorn::Language::Italian) start.language = vorn::language_code(language);
+  // The original Italian is written as every older recording was: no code.
+  const vorn::RecordingStart start{
+      .questions_skipped = !ask_questions,
+      .language = language == vorn::Language::Italian ? std::string() : std::string(vorn::language_code(language))};
   s.recorder = std::make_unique<vorn::SessionRecorder>(s.file, game_dir, start);
   if (!s.recorder->ok()) {
     s.recorder.reset();

@@ -163,7 +163,7 @@ TEST(Replay, RefusesWhatIsNotARecordingOfThisVersion) {
   // A start flag this vorn does not know: made by a newer one.
   EXPECT_THROW(parse_recording(std::string("VORNREC\x1a\x02\x00\x04\x00", 12)), RecordingError);
   // A language's code cut short, or one that is no code.
-  for (const std::string language : {std::string("e"), std::string("E1", 2), std::string("\0n", 2)})
+  for (const std::string& language : {std::string("e"), std::string("E1", 2), std::string("\0n", 2)})
     EXPECT_THROW(parse_recording(std::string("VORNREC\x1a\x03\x00\x02", 11) + language + std::string(1, '\0')),
                  RecordingError)
         << language;
