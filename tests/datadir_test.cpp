@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hosts/datadir.hpp"
+#include "support/test_folder.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;
@@ -17,9 +18,7 @@ namespace {
 class DataDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("vorn-datadir-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = test::fresh_test_folder("datadir");
     // An installation: <prefix>/bin/vorn and <prefix>/share/vorn.
     exe = root / "prefix" / "bin" / "vorn";
     share = root / "prefix" / "share" / "vorn";

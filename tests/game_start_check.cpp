@@ -17,6 +17,7 @@
 
 #include "hosts/game_lock.hpp"
 #include "support/spawn.hpp"
+#include "support/test_folder.hpp"
 
 namespace {
 
@@ -29,9 +30,7 @@ using vorn::test::wait_for;
 class GameStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vorn-start-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = vorn::test::fresh_test_folder("start");
     game = dir / "game";
     config = dir / "config" / "vorn" / "vorn.conf";
     fs::create_directories(game);

@@ -12,6 +12,7 @@
 #include "formats/dump.hpp"
 #include "formats/grh_png.hpp"
 #include "machine/screen.hpp"
+#include "support/test_folder.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;
@@ -93,9 +94,7 @@ TEST(Grh, RefusesDamagedFiles) {
 class GrhFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vorn-grh-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
+    dir = test::fresh_test_folder("grh");
   }
   void TearDown() override { fs::remove_all(dir); }
   // Runs the converter; its exit status.

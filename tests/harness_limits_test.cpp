@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_folder.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,9 +23,7 @@ namespace {
 class HarnessLimits : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vorn-limits-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
+    dir = vorn::test::fresh_test_folder("limits");
     fs::create_directories(dir / "game");
     fs::create_directories(dir / "out");
   }

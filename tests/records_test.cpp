@@ -17,6 +17,7 @@
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
 #include "support/test_host.hpp"
+#include "support/test_folder.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;
@@ -26,10 +27,7 @@ namespace {
 class RecordsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vorn-records-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = test::fresh_test_folder("records");
     pc = std::make_unique<PC>(host, dir);
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 
 #include "hosts/settings.hpp"
 #include "hosts/user_dirs.hpp"
+#include "support/test_folder.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;
@@ -64,9 +65,7 @@ TEST(UserDirs, ThePicturesLineIsReadAsXdgUserDirsWritesIt) {
 class ScreenshotFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("vorn-shots-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
+    root = test::fresh_test_folder("shots");
     fs::create_directories(root / "home" / ".config");
     fs::create_directories(root / "config");
     home = (root / "home").string();

@@ -19,6 +19,7 @@
 
 #include "hosts/screenshot.hpp"
 #include "machine/whole_file.hpp"
+#include "support/test_folder.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;
@@ -28,10 +29,7 @@ namespace {
 class WholeFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("vorn-whole-file-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = test::fresh_test_folder("whole-file");
   }
   void TearDown() override {
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
