@@ -14,6 +14,7 @@
 
 #include "formats/recordings_kept.hpp"
 #include "formats/replay.hpp"
+#include "formats/replay_link.hpp"
 #include "hosts/command_line.hpp"
 #include "hosts/datadir.hpp"
 #include "hosts/game_lock.hpp"
@@ -107,20 +108,23 @@ std::unique_ptr<vorn::SdlHost> open_window(const vorn::Settings& settings) {
 int watch_recording(const fs::path& file, const vorn::Settings& settings, const SettingsPlace& place) {
   vorn::Recording rec;
   try {
-    rec = vorn::read_recording(file);
+    rec = vorn::read_recording_or_link(file.native());
   } catch (const vorn::RecordingError& e) {
-    std::fprintf(stderr, "vorn: %s: %s\n", file.c_str(), e.what());
+    std::fprintf(stderr, "vorn: %s: %s\n", vorn::replay_argument_shown(file.native()).c_str(), e.what());
     return vorn::kUsageStatus;
   }
   // A recording plays in its own language, whatever the setting.
   const std::optional<vorn::Language> language =
       rec.language.empty() ? vorn::Language::Italian : vorn::language_named(rec.language);
   if (!language) {
-    std::fprintf(stderr, "vorn: %s: the recording is in a language this vorn lacks (%s)\n", file.c_str(),
+    std::fprintf(stderr, "vorn: %s: the recording is in a language this vorn lacks (%s)\n",
+                 vorn::replay_argument_shown(file.native()).c_str(),
                  rec.language.c_str());
     return vorn::kUsageStatus;
   }
-  if (rec.truncated) std::fprintf(stderr, "vorn: %s is cut short; it plays up to where it ends\n", file.c_str());
+  if (rec.truncated)
+    std::fprintf(stderr, "vorn: %s is cut short; it plays up to where it ends\n",
+                 vorn::replay_argument_shown(file.native()).c_str());
   try {
     const vorn::TempGameDir workdir(delivered_data());
     vorn::remove_stale_temporary_files(workdir.path());

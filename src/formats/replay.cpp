@@ -269,6 +269,10 @@ Recording parse_recording(std::string_view bytes, const RecordingLimits& limits)
 }
 
 Recording read_recording(const std::filesystem::path& file, const RecordingLimits& limits) {
+  return parse_recording(read_recording_bytes(file, limits), limits);
+}
+
+std::string read_recording_bytes(const std::filesystem::path& file, const RecordingLimits& limits) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::file_status status = fs::status(file, ec);
@@ -283,7 +287,7 @@ Recording read_recording(const std::filesystem::path& file, const RecordingLimit
   if (bytes.size() > limits.most_file_bytes || in.peek() != std::char_traits<char>::eof())
     throw RecordingError("the recording is larger than " + std::to_string(limits.most_file_bytes >> 20) +
                          " MB, larger than any session of the game");
-  return parse_recording(bytes, limits);
+  return bytes;
 }
 
 struct SessionRecorder::Stream {

@@ -108,6 +108,8 @@ struct RecordingLimits {
 // beyond the limits.
 Recording parse_recording(std::string_view bytes, const RecordingLimits& limits = {});
 Recording read_recording(const std::filesystem::path& file, const RecordingLimits& limits = {});
+// A recording file's bytes, unchecked but for its size; throws RecordingError.
+std::string read_recording_bytes(const std::filesystem::path& file, const RecordingLimits& limits = {});
 
 // Writes a recording as the session plays; a crash keeps everything up to
 // the last key and at most a second of clock after it. A recording that can't

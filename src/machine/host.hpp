@@ -35,6 +35,22 @@ enum class HostFeature {
   RunsPrograms,
 };
 
+// The moments of a session a replay's viewer may want to find again. The
+// game tells them as they happen; only the headless machine keeps them.
+enum class SessionMoment {
+  GameStart,        // a game's playfield is drawn and play begins
+  Sextet,           // six equal objects scored
+  ObjectCompleted,  // a sextet's symbol completed for the first time in its game
+  TimeUp,           // the time bar ran out
+  Victory,          // every object completed: the victory screen
+  HighScore,        // a name entered into the high-score table, and the table written
+};
+
+// Their names, as vorn-run --markers prints them, in the order of the enum.
+inline constexpr const char* kSessionMomentNames[] = {"game", "sextet", "object", "time-up", "victory", "high-score"};
+
+inline const char* session_moment_name(SessionMoment m) { return kSessionMomentNames[static_cast<int>(m)]; }
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -73,6 +89,10 @@ class Host {
   // One event for the harness log: the JSON fields after "t", e.g.
   // R"("event":"tune","text":"L50O5c")". The window host ignores them.
   virtual void log(std::string_view /*fields*/) {}
+
+  // A moment of the session, at now_ms(); kept apart from the log, which
+  // stays what older vorns wrote.
+  virtual void moment(SessionMoment) {}
 
   // Whether this host can do what not every host does.
   virtual bool has(HostFeature) const { return false; }

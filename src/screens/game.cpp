@@ -164,6 +164,7 @@ bool Game::sweep_start() {
 }
 
 void Game::time_up() {
+  pc_.moment(SessionMoment::TimeUp);
   pc_.set_color(14);
   // Twenty cells, as the original's blanks after it.
   print_at(pc_, 23, 59, say_padded(session.language, "Tempo scaduto!!!", 20));
@@ -294,6 +295,7 @@ void Game::reward() {
 void Game::sextet() {
   const int k = lanes.at(static_cast<std::size_t>(selected_lane)).symbol;
   const SextetRow& row = kSextet.at(static_cast<std::size_t>(k));
+  pc_.moment(SessionMoment::Sextet);
   sextet_points = static_cast<Int16>(40 * session.difficulty + row.base_points);
   time_bonus = static_cast<Int16>(time_bonus + row.bonus_step);
   tone_ticks = row.tone_ticks;
@@ -323,6 +325,7 @@ void Game::sextet() {
       if (!completed[static_cast<std::size_t>(k)]) {
         ++session.objects_completed;
         completed[static_cast<std::size_t>(k)] = true;
+        pc_.moment(SessionMoment::ObjectCompleted);
         pc_.locate(23, 53);
         pc_.print_number(session.objects_completed);
       }
@@ -357,6 +360,7 @@ void play_game(PC& pc, Session& session) {
   PlaceGuard g("GIOCO");
   Game game(pc, session);
   game.setup();
+  pc.moment(SessionMoment::GameStart);
   game.play();
 }
 

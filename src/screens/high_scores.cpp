@@ -109,6 +109,7 @@ void enter_high_score(PC& pc, Session& s) {
   std::vector<std::vector<std::string>> records;
   for (int place = 1; place <= 5; ++place) records.push_back({names[place], scores[place]});
   write_records(pc, "score.max", records);
+  pc.moment(SessionMoment::HighScore);
   for (int place = 1; place <= 5; ++place) {
     print_at(pc, place + 6, 7, std::string(26, ' '));
     pc.set_color(15 - place);

@@ -25,6 +25,7 @@ std::string lower_case(std::string text) {
 
 void show_victory(PC& pc, Session& s) {
   PlaceGuard g("VITTOR");
+  pc.moment(SessionMoment::Victory);
   Image frame(600);
   pc.load_image_file("pros.grh", frame);
 

@@ -19,13 +19,16 @@
 #include <system_error>
 #include <vector>
 
+#include "formats/dump.hpp"
 #include "formats/replay.hpp"
+#include "formats/replay_link.hpp"
 #include "hosts/datadir.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "hosts/sdl/sdl_host.hpp"
 #include "hosts/sdl/window_replay.hpp"
 #include "hosts/temp_game_dir.hpp"
 #include "machine/fatal.hpp"
+#include "machine/number_text.hpp"
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
 #include "machine/time_of_day.hpp"
@@ -42,10 +45,17 @@ using vorn::kDivergedStatus;
 const char kUsage[] =
     "usage: vorn-run [--dir DIR] [--script FILE] [--out DIR] [--clock HH:MM:SS.cc]\n"
     "                [--max-time SECONDS] [--wav FILE] [--record FILE] [--language CODE]\n"
-    "       vorn-run --replay FILE [--window] [--dir DIR] [--out DIR] [--wav FILE]\n";
+    "       vorn-run --replay FILE|LINK [--window] [--dir DIR] [--out DIR] [--wav FILE]\n"
+    "       vorn-run --replay FILE|LINK (--at SECONDS [--out DIR] | --markers) [--dir DIR]\n"
+    "       vorn-run --link FILE [--base URL]\n";
 
 struct Args {
-  std::optional<fs::path> dir, script, out, wav, record, replay;
+  std::optional<fs::path> dir, script, out, wav, record, link;
+  // A recording's file name, or a link that carries one.
+  std::optional<std::string> replay;
+  std::optional<double> at_s;
+  bool markers = false;
+  std::string base{vorn::kDefaultLinkBase};
   bool window = false;
   vorn::TimeOfDay clock{};
   double max_time_s = 3600;
@@ -76,6 +86,14 @@ Args parse_args(int argc, char** argv) {
   auto* record_opt = app.add_option("--record", record, "Record the session as a .vrec file")->type_name("FILE");
   auto* replay_opt = app.add_option("--replay", replay, "Play a recorded session back")->type_name("FILE");
   app.add_flag("--window", a.window, "With --replay: show it in the window, at the original pace");
+  std::string at, link, base;
+  auto* at_opt = app.add_option("--at", at, "With --replay: dump the screen at this moment of the session")
+                     ->type_name("SECONDS");
+  app.add_flag("--markers", a.markers, "With --replay: print the session's moments, time and name, one a line");
+  auto* link_opt = app.add_option("--link", link, "Print a link that carries the recording FILE")->type_name("FILE");
+  auto* base_opt = app.add_option("--base", base, "With --link: the address the link leads to (default " +
+                                                      std::string(vorn::kDefaultLinkBase) + ")")
+                       ->type_name("URL");
   std::string language;
   const std::vector<std::string> codes(vorn::texts_table::kLanguageCodes.begin(), vorn::texts_table::kLanguageCodes.end());
   auto* language_opt = app.add_option("--language", language, "The game's texts: it (Italian, the original) or en")
@@ -95,6 +113,23 @@ Args parse_args(int argc, char** argv) {
   if (wav_opt->count()) a.wav = wav;
   if (record_opt->count()) a.record = record;
   if (replay_opt->count()) a.replay = replay;
+  if (link_opt->count()) a.link = link;
+  if (base_opt->count()) a.base = base;
+  if (at_opt->count()) {
+    const std::string_view v = at;
+    double seconds = 0;
+    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), seconds, std::chars_format::fixed);
+    if (ec != std::errc() || p != v.data() + v.size() || !(seconds >= 0) || !std::isfinite(seconds))
+      usage_error("--at wants seconds, not " + at);
+    a.at_s = seconds;
+  }
+  if (a.link && (a.replay || a.script || a.record || a.window))
+    usage_error("--link prints a link and plays nothing: no --replay, --script, --record or --window with it");
+  if (base_opt->count() && !a.link) usage_error("--base goes with --link FILE");
+  if ((a.at_s || a.markers) && !a.replay) usage_error("--at and --markers look into a recording: they need --replay");
+  if (a.at_s && a.markers) usage_error("--at dumps a moment, --markers lists them: one at a time");
+  if ((a.at_s || a.markers) && (a.window || a.wav))
+    usage_error("--at and --markers replay headless and silent: no --window or --wav with them");
   if (language_opt->count()) a.language = *vorn::language_named(language);
   if (a.replay && language_opt->count()) usage_error("--replay plays a recording in its own language: no --language with it");
   if (clock_opt->count() && !vorn::parse_time_of_day(clock.c_str(), a.clock))
@@ -182,23 +217,76 @@ int show_in_window(const fs::path& workdir, const fs::path& delivered, vorn::Rec
   return vorn::show_recording_in_window(*host, workdir, delivered, std::move(rec), "vorn-run", game);
 }
 
+// The moment's dump names: "at-" and the seconds as the number reads.
+std::string moment_dump_name(double seconds) { return "at-" + vorn::shortest_text(seconds); }
+
+// The screen at a moment of the replay, as NAME.png and NAME.txt.
+int dump_moment(const Args& a, const fs::path& workdir, const fs::path& delivered, const vorn::Recording& rec,
+                vorn::Language language) {
+  vorn::HeadlessOptions o;
+  o.delivered = delivered;
+  o.write_files = false;
+  o.max_time_s = std::numeric_limits<double>::infinity();
+  o.replay = &rec;
+  o.replay_until_ms = *a.at_s * 1000;
+  const vorn::HeadlessResult r = vorn::run_headless(workdir, "", o, game_of(rec, language));
+  if (!r.diverged.empty()) {
+    std::fprintf(stderr, "vorn-run: %s\n", r.diverged.c_str());
+    return kDivergedStatus;
+  }
+  const fs::path out = a.out ? *a.out : fs::current_path();
+  fs::create_directories(out);
+  vorn::write_dump(out, moment_dump_name(*a.at_s), r.screen);
+  return 0;
+}
+
+// The session's moments, one a line: the time in seconds, rounded up to the
+// millisecond so that --at that time shows the moment, and the name.
+int print_markers(const fs::path& workdir, const fs::path& delivered, const vorn::Recording& rec,
+                  vorn::Language language) {
+  vorn::HeadlessOptions o;
+  o.delivered = delivered;
+  o.write_files = false;
+  o.max_time_s = std::numeric_limits<double>::infinity();
+  o.replay = &rec;
+  const vorn::HeadlessResult r = vorn::run_headless(workdir, "", o, game_of(rec, language));
+  if (!r.diverged.empty()) {
+    std::fprintf(stderr, "vorn-run: %s\n", r.diverged.c_str());
+    return kDivergedStatus;
+  }
+  for (const vorn::TimedMoment& m : r.moments)
+    std::printf("%.3f %s\n", std::ceil(m.ms) / 1000, vorn::session_moment_name(m.moment));
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int print_link(const Args& a) {
+  try {
+    std::printf("%s\n", vorn::replay_link(vorn::read_recording_bytes(*a.link), a.base).c_str());
+  } catch (const vorn::RecordingError& e) {
+    std::fprintf(stderr, "vorn-run: %s: %s\n", a.link->c_str(), e.what());
+    return kUsageStatus;
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int replay(const Args& a) {
   vorn::Recording rec;
+  const std::string shown = vorn::replay_argument_shown(*a.replay);
   try {
-    rec = vorn::read_recording(*a.replay);
+    rec = vorn::read_recording_or_link(*a.replay);
   } catch (const vorn::RecordingError& e) {
-    std::fprintf(stderr, "vorn-run: %s: %s\n", a.replay->c_str(), e.what());
+    std::fprintf(stderr, "vorn-run: %s: %s\n", shown.c_str(), e.what());
     return kUsageStatus;
   }
   const std::optional<vorn::Language> language =
       rec.language.empty() ? vorn::Language::Italian : vorn::language_named(rec.language);
   if (!language) {
-    std::fprintf(stderr, "vorn-run: %s: the recording is in a language this vorn lacks (%s)\n", a.replay->c_str(),
+    std::fprintf(stderr, "vorn-run: %s: the recording is in a language this vorn lacks (%s)\n", shown.c_str(),
                  rec.language.c_str());
     return kUsageStatus;
   }
   if (rec.truncated)
-    std::fprintf(stderr, "vorn-run: %s is cut short; it plays up to where it ends\n", a.replay->c_str());
+    std::fprintf(stderr, "vorn-run: %s is cut short; it plays up to where it ends\n", shown.c_str());
   if (a.dir && !fs::is_directory(*a.dir)) usage_error("no such directory: " + a.dir->string());
   try {
     std::optional<vorn::TempGameDir> temp;
@@ -209,6 +297,8 @@ int replay(const Args& a) {
     // The record files as they were when the session began.
     vorn::restore_recorded_files(rec, workdir);
     if (a.window) return show_in_window(workdir, delivered, std::move(rec), *language);
+    if (a.at_s) return dump_moment(a, workdir, delivered, rec, *language);
+    if (a.markers) return print_markers(workdir, delivered, rec, *language);
     vorn::HeadlessOptions o;
     o.delivered = delivered;
     o.max_time_s = std::numeric_limits<double>::infinity();
@@ -232,6 +322,7 @@ int main(int argc, char** argv) {
   // ending the program without a word.
   vorn::ignore_file_size_signal();
   const Args a = parse_args(argc, argv);
+  if (a.link) return print_link(a);
   if (a.replay) return replay(a);
 
   std::string script;

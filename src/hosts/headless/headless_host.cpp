@@ -166,6 +166,13 @@ void HeadlessHost::run_script(PC& pc) {
   }
 }
 
+void HeadlessHost::follow_clock(double ms) {
+  // The game has not seen this value yet: what the screen shows is all it
+  // did up to the moment asked for.
+  if (options_.replay_until_ms && ms > *options_.replay_until_ms) stop();
+  now_ = ms;
+}
+
 void HeadlessHost::poll(PC& pc) {
   if (replaying_) return;
   if (now_ >= max_ms_) stop();
@@ -285,7 +292,8 @@ HeadlessResult run_headless(const std::filesystem::path& workdir, std::string_vi
                    .log = std::move(host.log_lines()),
                    .dumps = std::move(host.dumps()),
                    .screen = pc.screen(),
-                   .diverged = std::move(diverged)};
+                   .diverged = std::move(diverged),
+                   .moments = std::move(host.moments())};
   r.screen.on_beep = nullptr;
   r.screen.on_mode = nullptr;
   r.end_ms = host.now_ms();

@@ -79,9 +79,20 @@ struct HeadlessOptions {
   // Play this recording back in place of a script: its keys and its clock
   // drive the game, and the run ends where the recording ends.
   const Recording* replay = nullptr;
+  // With a replay: stop when the game would read the clock past this moment
+  // (milliseconds of the recorded clock), so that the screen at the end is
+  // the screen a straight replay shows then.
+  std::optional<double> replay_until_ms;
   // The delivered data, read in place under the workdir's own files; empty
   // when the workdir is a game directory of its own.
   std::filesystem::path delivered;
+};
+
+// A moment of the session and when it came, on the session's clock.
+struct TimedMoment {
+  double ms = 0;
+  SessionMoment moment = SessionMoment::GameStart;
+  bool operator==(const TimedMoment&) const = default;
 };
 
 struct HeadlessResult {
@@ -97,6 +108,8 @@ struct HeadlessResult {
   double end_ms = 0;
   // Set when a replay stopped because it no longer matched its recording.
   std::string diverged;
+  // The moments the game told, in their order.
+  std::vector<TimedMoment> moments;
 };
 
 class PC;
@@ -114,6 +127,7 @@ class HeadlessHost : public Host {
   void speaker_note(const Note& n) override;
   void speaker_stop(double at_ms) override;
   void log(std::string_view fields) override;
+  void moment(SessionMoment m) override { moments_.push_back({now_, m}); }
   bool has(HostFeature f) const override { return f == HostFeature::VirtualTime; }
 
   // Writes NAME.txt/.png (when files are on) and keeps the text.
@@ -124,12 +138,13 @@ class HeadlessHost : public Host {
   // A replay: no script, waits end at once, and the virtual time is the
   // recorded clock's (follow_clock is told each value the game reads).
   void set_replaying() { replaying_ = true; }
-  void follow_clock(double ms) { now_ = ms; }
+  void follow_clock(double ms);
 
   bool script_done() const { return next_ >= script_.size(); }
   bool fatal_seen() const { return fatal_seen_; }
   std::vector<std::string>& log_lines() { return log_; }
   std::map<std::string, std::string>& dumps() { return dumps_; }
+  std::vector<TimedMoment>& moments() { return moments_; }
 
  private:
   // Carries out the directives that need no time, up to a wait or idle that
@@ -149,6 +164,7 @@ class HeadlessHost : public Host {
   bool replaying_ = false;
   std::vector<std::string> log_;
   std::map<std::string, std::string> dumps_;
+  std::vector<TimedMoment> moments_;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> log_file_;
   std::unique_ptr<WavRecorder> wav_;
 };

@@ -1,0 +1,77 @@
+#include "hosts/headless/replay_seeker.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <system_error>
+
+#include "machine/whole_file.hpp"
+
+namespace vorn {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> contents_of(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+ReplaySeeker::ReplaySeeker(const Recording& recording, fs::path workdir, fs::path delivered,
+                           std::function<int(PC&)> program)
+    : recording_(recording), workdir_(std::move(workdir)), delivered_(std::move(delivered)), program_(std::move(program)) {
+  restore_recorded_files(recording_, workdir_);
+  for (const char* name : kRecordedFiles) record_files_.emplace_back(workdir_ / name, contents_of(workdir_ / name));
+}
+
+void ReplaySeeker::put_back_record_files() {
+  // The game rewrites its record files as it goes (the high-score table
+  // above all); the next run must find them as the session began. Only a
+  // changed file is written again, since each write waits for the disk.
+  for (const auto& [file, contents] : record_files_) {
+    const std::optional<std::string> now = contents_of(file);
+    if (now == contents) continue;
+    if (!contents) {
+      std::error_code ec;
+      fs::remove(file, ec);
+      if (ec) throw RecordingError("cannot remove " + file.string() + ": " + ec.message());
+    } else if (const auto failure = write_file_in_place(file, *contents)) {
+      throw RecordingError(failure->message);
+    }
+  }
+}
+
+HeadlessResult ReplaySeeker::run(std::optional<double> until_ms) {
+  put_back_record_files();
+  HeadlessOptions o;
+  o.write_files = false;
+  o.max_time_s = std::numeric_limits<double>::infinity();
+  o.replay = &recording_;
+  o.replay_until_ms = until_ms;
+  o.delivered = delivered_;
+  return run_headless(workdir_, "", o, program_);
+}
+
+Screen ReplaySeeker::screen_at(double at_ms) {
+  if (whole_ && at_ms >= whole_->end_ms) return whole_->screen;
+  return run(at_ms).screen;
+}
+
+const std::vector<TimedMoment>& ReplaySeeker::moments() {
+  if (!whole_) whole_ = run(std::nullopt);
+  return whole_->moments;
+}
+
+double ReplaySeeker::length_ms() {
+  moments();
+  return whole_->end_ms;
+}
+
+}  // namespace vorn

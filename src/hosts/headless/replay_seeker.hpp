@@ -1,0 +1,53 @@
+// Seeking in a recorded session: the screen at any moment of it, and the
+// moments worth finding again, all by playing the recording on the headless
+// machine from its start. The game's state lives in its procedures' calls,
+// so there is nothing smaller to keep and restore than the whole run; the
+// virtual clock makes a run from the start fast enough for that.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "formats/replay.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "machine/screen.hpp"
+
+namespace vorn {
+
+class PC;
+
+class ReplaySeeker {
+ public:
+  // Plays `recording` (kept by reference: it must outlive the seeker) with
+  // `program` in workdir, a game directory of its own over `delivered`.
+  // Puts the recording's record files there and remembers them as they are
+  // then, so that every run begins from the same files, as a fresh replay
+  // would. Throws RecordingError when they cannot be put in place.
+  ReplaySeeker(const Recording& recording, std::filesystem::path workdir, std::filesystem::path delivered,
+               std::function<int(PC&)> program);
+
+  // The screen a straight replay shows at `at_ms` of the session's clock:
+  // everything the game did before it read the clock past that moment, or
+  // the last screen when the session ends before it.
+  Screen screen_at(double at_ms);
+
+  // The session's moments and its whole length, from one whole replay made
+  // the first time either is asked for.
+  const std::vector<TimedMoment>& moments();
+  double length_ms();
+
+ private:
+  HeadlessResult run(std::optional<double> until_ms);
+  void put_back_record_files();
+
+  const Recording& recording_;
+  std::filesystem::path workdir_, delivered_;
+  std::function<int(PC&)> program_;
+  // Each record file as the runs begin with it; nullopt where there is none.
+  std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> record_files_;
+  std::optional<HeadlessResult> whole_;
+};
+
+}  // namespace vorn
