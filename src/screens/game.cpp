@@ -164,10 +164,10 @@ bool Game::sweep_start() {
 }
 
 void Game::time_up() {
-  pc_.moment(SessionMoment::TimeUp);
   pc_.set_color(14);
   // Twenty cells, as the original's blanks after it.
   print_at(pc_, 23, 59, say_padded(session.language, "Tempo scaduto!!!", 20));
+  pc_.moment(SessionMoment::TimeUp);
   if (session.uses_blaster()) pc_.run_command(session.voice_player + " scad");
   if (session.speaker_sounds()) {
     for (int f = 1000; f >= 100; f -= 50) pc_.sound_tone(f, 2.1f);

@@ -173,6 +173,11 @@ void HeadlessHost::follow_clock(double ms) {
   now_ = ms;
 }
 
+void HeadlessHost::moment(SessionMoment m) {
+  moments_.push_back({now_, m});
+  if (options_.replay_until_moments && moments_.size() >= *options_.replay_until_moments) stop();
+}
+
 void HeadlessHost::poll(PC& pc) {
   if (replaying_) return;
   if (now_ >= max_ms_) stop();

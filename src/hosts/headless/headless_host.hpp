@@ -83,6 +83,10 @@ struct HeadlessOptions {
   // (milliseconds of the recorded clock), so that the screen at the end is
   // the screen a straight replay shows then.
   std::optional<double> replay_until_ms;
+  // With a replay: stop as soon as the game has told this many moments, on
+  // the screen of the last of them. Several screens may pass at one reading
+  // of the clock (a key answered at once); this finds the moment's own.
+  std::optional<std::size_t> replay_until_moments;
   // The delivered data, read in place under the workdir's own files; empty
   // when the workdir is a game directory of its own.
   std::filesystem::path delivered;
@@ -127,7 +131,7 @@ class HeadlessHost : public Host {
   void speaker_note(const Note& n) override;
   void speaker_stop(double at_ms) override;
   void log(std::string_view fields) override;
-  void moment(SessionMoment m) override { moments_.push_back({now_, m}); }
+  void moment(SessionMoment m) override;
   bool has(HostFeature f) const override { return f == HostFeature::VirtualTime; }
 
   // Writes NAME.txt/.png (when files are on) and keeps the text.

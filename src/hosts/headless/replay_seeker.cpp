@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "machine/whole_file.hpp"
@@ -48,13 +49,14 @@ void ReplaySeeker::put_back_record_files() {
   }
 }
 
-HeadlessResult ReplaySeeker::run(std::optional<double> until_ms) {
+HeadlessResult ReplaySeeker::run(std::optional<double> until_ms, std::optional<std::size_t> until_moments) {
   put_back_record_files();
   HeadlessOptions o;
   o.write_files = false;
   o.max_time_s = std::numeric_limits<double>::infinity();
   o.replay = &recording_;
   o.replay_until_ms = until_ms;
+  o.replay_until_moments = until_moments;
   o.delivered = delivered_;
   return run_headless(workdir_, "", o, program_);
 }
@@ -62,6 +64,11 @@ HeadlessResult ReplaySeeker::run(std::optional<double> until_ms) {
 Screen ReplaySeeker::screen_at(double at_ms) {
   if (whole_ && at_ms >= whole_->end_ms) return whole_->screen;
   return run(at_ms).screen;
+}
+
+Screen ReplaySeeker::screen_at_moment(std::size_t index) {
+  if (index >= moments().size()) throw std::out_of_range("the session has no moment " + std::to_string(index));
+  return run(std::nullopt, index + 1).screen;
 }
 
 const std::vector<TimedMoment>& ReplaySeeker::moments() {

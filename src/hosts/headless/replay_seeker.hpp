@@ -32,6 +32,10 @@ class ReplaySeeker {
   // everything the game did before it read the clock past that moment, or
   // the last screen when the session ends before it.
   Screen screen_at(double at_ms);
+  // The screen as it is when the game tells moments()[index], which may
+  // differ from screen_at its time when screens follow one another without
+  // a reading of the clock (the table left at once for the menu).
+  Screen screen_at_moment(std::size_t index);
 
   // The session's moments and its whole length, from one whole replay made
   // the first time either is asked for.
@@ -39,7 +43,7 @@ class ReplaySeeker {
   double length_ms();
 
  private:
-  HeadlessResult run(std::optional<double> until_ms);
+  HeadlessResult run(std::optional<double> until_ms, std::optional<std::size_t> until_moments = std::nullopt);
   void put_back_record_files();
 
   const Recording& recording_;
