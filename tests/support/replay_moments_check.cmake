@@ -1,0 +1,58 @@
+# cmake -DVORN_RUN=... -DGOLDEN=tests/golden -DWORK=scratch -P replay_moments_check.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+function(run)
+  execute_process(COMMAND ${VORN_RUN} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(rc ${rc} PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(same a b)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${a} ${b} RESULT_VARIABLE differ)
+  if(differ)
+    message(FATAL_ERROR "${a} differs from ${b}")
+  endif()
+endfunction()
+
+run(--replay ${GOLDEN}/won_game.vrec --at 1000 --out ${WORK}/end)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "--at ended with ${rc}: ${err}")
+endif()
+same(${WORK}/end/at-1000.txt ${GOLDEN}/expected/won_game/final.txt)
+same(${WORK}/end/at-1000.png ${GOLDEN}/expected/won_game/final.png)
+
+run(--replay ${GOLDEN}/time_up_high_score.vrec --markers)
+string(REGEX REPLACE "[0-9]+\\.[0-9][0-9][0-9] " "" names "${out}")
+if(NOT rc EQUAL 0 OR NOT names STREQUAL "game\ntime-up\nhigh-score\n")
+  message(FATAL_ERROR "--markers gave ${rc}:\n${out}${err}")
+endif()
+# The time printed for the time-up leads to its line.
+string(REGEX MATCH "([0-9.]+) time-up" _ "${out}")
+run(--replay ${GOLDEN}/time_up_high_score.vrec --at ${CMAKE_MATCH_1} --out ${WORK}/time_up)
+file(READ ${WORK}/time_up/at-${CMAKE_MATCH_1}.txt shown)
+if(NOT shown MATCHES "Tempo scaduto!!!")
+  message(FATAL_ERROR "--at ${CMAKE_MATCH_1} does not show the time-up:\n${shown}")
+endif()
+
+run(--link ${GOLDEN}/won_game.vrec --base https://example.org/vorn/)
+string(STRIP "${out}" link)
+if(NOT rc EQUAL 0 OR NOT link MATCHES "^https://example.org/vorn/#replay=[A-Za-z0-9_-]+$")
+  message(FATAL_ERROR "--link gave ${rc}: ${out}${err}")
+endif()
+run(--replay ${link} --at 1000 --out ${WORK}/link)
+same(${WORK}/link/at-1000.txt ${GOLDEN}/expected/won_game/final.txt)
+
+# Refused, each with a word that says why.
+file(WRITE ${WORK}/big.vrec "")
+string(REPEAT "0123456789abcdef" 4097 big)
+file(WRITE ${WORK}/big.vrec "${big}")
+foreach(case "--link;${WORK}/big.vrec;64 KB" "--replay;#replay=Zm9v*;damaged" "--at;5;need --replay"
+             "--replay;${GOLDEN}/won_game.vrec;--at;-1;--at wants seconds")
+  list(POP_BACK case says)
+  run(${case})
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "${says}")
+    message(FATAL_ERROR "${case}: ${rc}: ${err}")
+  endif()
+endforeach()
