@@ -317,6 +317,11 @@ async function main() {
     await page.reload({ waitUntil: "load" });
     await speaks(page, "it", "a stored language the page lacks gives the Italian page");
     check(await until(page, "up", 3000), "and the Italian game");
+    // With the choice in focus, an arrow is still the game's.
+    await page.focus("#language");
+    await page.keyboard.press("ArrowDown");
+    check(await until(page, "title", 2000), "an arrow with the language choice in focus reaches the game");
+    check((await pageWords(page)).choice === "it", "and leaves the language as it was");
 
     const screenshot = process.env.VORN_PAGE_SCREENSHOT;
     if (screenshot) await page.screenshot({ path: screenshot });
