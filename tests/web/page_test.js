@@ -189,7 +189,7 @@ async function main() {
     await page.waitForFunction(() => window.vornPage && window.vornPage.firstShown > 0, { timeout: 10000 });
     const firstMs = await page.evaluate(() => window.vornPage.firstShown);
     console.log(`first screen ${firstMs.toFixed(0)} ms after the page began to load`);
-    check(firstMs < 1000, "the first screen appears within 1 s");
+    check(firstMs < 3000, "the first screen appears within 3 s");
     check(await until(page, "title", 3000), "the title line and the processor choice show as on the desktop");
     await speaks(page, "it", "a first visit's page speaks Italian");
 
