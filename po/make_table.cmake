@@ -292,14 +292,15 @@ endif()
 
 if(PAGE_OUT)
   # The page's words, in UTF-8: for each language but the first, each
-  # original the page shows with its translation.
+  # original the page shows with its translation; the pause over the picture
+  # and the answer letters of its touch keys are the game's words too.
   set(js "{")
   foreach(k RANGE 1 ${last_language})
     list(GET languages ${k} language)
     string(APPEND js "\"${language}\":{")
     foreach(i RANGE ${last})
       list(GET template_ids ${i} id)
-      if(NOT raw_${k}_${i} STREQUAL "" AND (template_room_${i} STREQUAL "page" OR id STREQUAL "PAUSA"))
+      if(NOT raw_${k}_${i} STREQUAL "" AND (template_room_${i} STREQUAL "page" OR id MATCHES "^(PAUSA|S|N)$"))
         js_string(from "${id}")
         js_string(to "${raw_${k}_${i}}")
         string(APPEND js "${from}:${to},")

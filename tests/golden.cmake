@@ -18,3 +18,11 @@ foreach(session ${VORN_GOLDEN_SESSIONS})
       -DWORK=${CMAKE_CURRENT_BINARY_DIR}/golden/${name}
       -P ${CMAKE_CURRENT_SOURCE_DIR}/golden/golden_check.cmake)
 endforeach()
+
+add_test(NAME english_won_game
+  COMMAND ${CMAKE_COMMAND}
+    -DROBOT=$<TARGET_FILE:vorn-golden-robot>
+    -DVORN_RUN=$<TARGET_FILE:vorn-run>
+    -DDATA=${CMAKE_BINARY_DIR}/data
+    -DWORK=${CMAKE_CURRENT_BINARY_DIR}/english_won_game
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/support/english_game_check.cmake)

@@ -11,31 +11,35 @@ done
 work=$(mktemp -d)
 trap 'kill "$game" "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# A display number no other server holds.
-for display in $(seq 70 99); do [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break; done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# The server picks a display number no other holds, and says which once it
+# is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 server=$!
-export DISPLAY=":$display"
-for _ in $(seq 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
 
 env -u WAYLAND_DISPLAY -u SDL_VIDEO_X11_WMCLASS HOME="$work" XDG_CONFIG_HOME="$work/config" \
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS=detect_leaks=0 "$vorn" >"$work/vorn.log" 2>&1 &
 game=$!
 window=
-for _ in $(seq 100); do
+# A sanitizer build on a busy machine may take a while to open it.
+for _ in $(seq 600); do
   window=$(xwininfo -root -tree 2>/dev/null | awk '/"vorn"/ {print $1; exit}')
   [ -n "$window" ] && break
   sleep 0.1
 done
 [ -n "$window" ] || { echo "no window named vorn appeared"; cat "$work/vorn.log"; exit 1; }
 
-class=$(xprop -id "$window" WM_CLASS)
+# The icon is set just after the window is made: give it a moment.
 expected="WM_CLASS(STRING) = \"$app_id\", \"$app_id\""
+for _ in $(seq 100); do
+  class=$(xprop -id "$window" WM_CLASS 2>/dev/null || true)
+  icon=$(xprop -id "$window" -f _NET_WM_ICON 32c _NET_WM_ICON 2>/dev/null | cut -c1-40 || true)
+  [ "$class" = "$expected" ] && [[ $icon == "_NET_WM_ICON(CARDINAL) = 256, 256,"* ]] && break
+  sleep 0.1
+done
 [ "$class" = "$expected" ] || { echo "the window's class: $class (wanted $expected)"; exit 1; }
-icon=$(xprop -id "$window" -f _NET_WM_ICON 32c _NET_WM_ICON | cut -c1-40)
-case $icon in
-  "_NET_WM_ICON(CARDINAL) = 256, 256,"*) ;;
-  *) echo "the window has no 256-pixel icon: $icon"; exit 1 ;;
-esac
+[[ $icon == "_NET_WM_ICON(CARDINAL) = 256, 256,"* ]] || { echo "the window has no 256-pixel icon: $icon"; exit 1; }
 echo "the window: $class, icon ${icon#*= }..."

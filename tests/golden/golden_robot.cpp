@@ -2,9 +2,10 @@
 // headless machine and records it, for the golden sessions. It reads the
 // lanes off the screen by matching the game's own symbol pictures, makes a
 // sextet of every symbol in turn, answers the victory screen with N, types
-// its name in the table and leaves by the menu's end entry.
+// its name in the table and leaves by the menu's end entry. It knows each
+// screen by the first letter of a text of it, in the language it plays in.
 //
-//   vorn-golden-robot GAME_DIR OUT.vrec speaker|sb16
+//   vorn-golden-robot GAME_DIR OUT.vrec speaker|sb16 [LANGUAGE]
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "machine/pc.hpp"
 #include "screens/program.hpp"
 #include "support/watching_host.hpp"
+#include "texts/words.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;
@@ -67,24 +69,28 @@ class Robot : public test::WatchingHost {
   }
 
   bool won = false;
+  Language language = Language::Italian;
 
  private:
   void push(PC& pc, const std::string& k) { pc.keyboard().push(k); }
 
+  // What a screen's text begins with where the robot looks for it.
+  char first_letter(Words italian) const { return say(language, italian).front(); }
+
   void look(PC& pc) override {
     if (!pc.keyboard().empty() || now_ms() < next_) return;
     const Screen& s = pc.screen();
-    if (s.mode() == 8 && s.cell(12, 29).ch == 'V') {  // the victory screen
+    if (s.mode() == 8 && s.cell(12, 29).ch == first_letter("Vuoi continuare a giocare")) {  // the victory screen
       won = true;
       push(pc, "n");
       next_ = now_ms() + 1000;
-    } else if (s.mode() == 8 && s.cell(23, 3).ch == 'P') {
+    } else if (s.mode() == 8 && s.cell(23, 3).ch == first_letter("Punti 000000")) {
       play(pc, s);
-    } else if (s.mode() == 7 && s.cell(5, 12).ch == 'P' && stage_ == 0) {
+    } else if (s.mode() == 7 && s.cell(5, 12).ch == first_letter("Primi cinque posti:") && stage_ == 0) {
       for (char c : std::string("Robot\r")) push(pc, std::string(1, c));
       stage_ = 1;
       next_ = now_ms() + 1000;
-    } else if (s.mode() == 7 && s.cell(5, 12).ch == 'P' && stage_ == 1) {
+    } else if (s.mode() == 7 && s.cell(5, 12).ch == first_letter("Primi cinque posti:") && stage_ == 1) {
       push(pc, keys::kSpace);  // a key to leave the table
       stage_ = 2;
       next_ = now_ms() + 1000;
@@ -207,8 +213,9 @@ class Robot : public test::WatchingHost {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("usage: vorn-golden-robot GAME_DIR OUT.vrec speaker|sb16\n", stderr);
+  const std::optional<Language> language = language_named(argc == 5 ? argv[4] : "it");
+  if ((argc != 4 && argc != 5) || !language) {
+    std::fputs("usage: vorn-golden-robot GAME_DIR OUT.vrec speaker|sb16 [LANGUAGE]\n", stderr);
     return 2;
   }
   const fs::path dir = argv[1];
@@ -222,13 +229,17 @@ int main(int argc, char** argv) {
   o.max_time_s = 900;
   o.write_files = false;
   Robot robot(parse_script(script), o, dir);
+  robot.language = *language;
   int status = -1;
   {
     PC pc(robot, dir);
-    SessionRecorder rec(argv[2], dir);
+    // The original Italian is recorded as every older session was: no code.
+    const RecordingStart start{.questions_skipped = false,
+                               .language = *language == Language::Italian ? std::string() : std::string(language_code(*language))};
+    SessionRecorder rec(argv[2], dir, start);
     pc.set_tap(&rec);
     try {
-      status = run_vorn(pc);
+      status = run_vorn_with(pc, StartOptions{.language = *language});
     } catch (const RunStopped&) {
     }
     pc.set_tap(nullptr);

@@ -55,9 +55,15 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   add_custom_target(vorn_web_data DEPENDS ${delivered}/proce.tip)
   add_dependencies(vorn vorn_web_data)
   set_property(TARGET vorn APPEND PROPERTY LINK_DEPENDS ${delivered}/proce.tip)
-  add_custom_command(TARGET vorn POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html ${VORN_WEB_OUT}/index.html
-    VERBATIM)
+  # index.html carries the page's words, so the page stays four files.
+  add_custom_command(OUTPUT ${VORN_WEB_OUT}/index.html
+    COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html -DWORDS=${VORN_PAGE_WORDS}
+      -DOUT=${VORN_WEB_OUT}/index.html -P ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake ${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html
+      ${VORN_PAGE_WORDS}
+    COMMENT "The page with its words" VERBATIM)
+  add_custom_target(vorn_page ALL DEPENDS ${VORN_WEB_OUT}/index.html)
+  add_dependencies(vorn_page vorn_texts_table)
 endif()
 
 # The headless machine under node, reading and writing the real files.

@@ -1,11 +1,14 @@
 // vorn on a web page. The game directory lives in the browser's storage and
 // is kept there after every write; a first visit gets the delivered files,
-// which the page carries in its data package.
+// which the page carries in its data package. The game speaks the language
+// chosen on the page when it starts, and keeps it to its end.
 #include <emscripten.h>
 
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 #include "hosts/datadir.hpp"
 #include "hosts/web/web_host.hpp"
@@ -52,9 +55,22 @@ EM_ASYNC_JS(int, open_storage, (const char* dir_text), {
   FS.unlink = (path) => { unlink(path); keep(path); };
   return ok ? 1 : 0;
 });
+// The page's choice of language, as its code ("it", "en").
+EM_JS(void, page_language, (char* code, int size), { stringToUTF8(Module.vorn.language(), code, size); });
 EM_JS(void, page_ended, (int status), { Module.vorn.ended(status); });
 EM_JS(void, page_failed, (const char* message), { Module.vorn.failed(UTF8ToString(message)); });
 // clang-format on
+
+namespace {
+
+// A code the page names that this build lacks starts the game in Italian.
+vorn::Language chosen_language() {
+  std::array<char, 16> code{};
+  page_language(code.data(), static_cast<int>(code.size()));
+  return vorn::language_named(code.data()).value_or(vorn::Language::Italian);
+}
+
+}  // namespace
 
 int main() {
   if (!open_storage(kGameDir)) std::fprintf(stderr, "vorn: the browser keeps no files; the records last for this visit\n");
@@ -68,7 +84,7 @@ int main() {
   vorn::PC pc(host, kGameDir);
   int status = 0;
   try {
-    status = vorn::run_vorn(pc);
+    status = vorn::run_vorn_with(pc, {.language = chosen_language()});
   } catch (const std::exception& e) {
     page_failed(e.what());
     return 1;
