@@ -15,6 +15,8 @@ file(GLOB VORN_GAME_SOURCES CONFIGURE_DEPENDS
 # file, the sessions kept, the voice player's resampling), and what needs
 # libpng and zlib (dumps, pictures, recordings).
 set(VORN_DESKTOP_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/formats/base64url.cpp
+  ${CMAKE_SOURCE_DIR}/src/formats/replay_link.cpp
   ${CMAKE_SOURCE_DIR}/src/hosts/command_line.cpp
   ${CMAKE_SOURCE_DIR}/src/hosts/settings.cpp
   ${CMAKE_SOURCE_DIR}/src/hosts/screenshot.cpp
