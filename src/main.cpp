@@ -114,8 +114,7 @@ int watch_recording(const fs::path& file, const vorn::Settings& settings, const 
     return vorn::kUsageStatus;
   }
   // A recording plays in its own language, whatever the setting.
-  const std::optional<vorn::Language> language =
-      rec.language.empty() ? vorn::Language::Italian : vorn::language_named(rec.language);
+  const std::optional<vorn::Language> language = vorn::recorded_language(rec.language);
   if (!language) {
     std::fprintf(stderr, "vorn: %s: the recording is in a language this vorn lacks (%s)\n",
                  vorn::replay_argument_shown(file.native()).c_str(),
@@ -160,10 +159,8 @@ SessionRecording start_recording(vorn::PC& pc, const fs::path& game_dir, bool as
   std::tm local{};
   localtime_r(&now, &local);
   s.file = vorn::new_recording_path(s.dir, local);
-  // The original Italian is written as every older recording was: no code.
-  const vorn::RecordingStart start{
-      .questions_skipped = !ask_questions,
-      .language = language == vorn::Language::Italian ? std::string() : std::string(vorn::language_code(language))};
+  const vorn::RecordingStart start{.questions_skipped = !ask_questions,
+                                   .language = vorn::recorded_language_code(language)};
   s.recorder = std::make_unique<vorn::SessionRecorder>(s.file, game_dir, start);
   if (!s.recorder->ok()) {
     s.recorder.reset();

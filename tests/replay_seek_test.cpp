@@ -29,7 +29,7 @@ const fs::path kData = fs::path(VORN_BINARY_DIR) / "data";
 std::function<int(PC&)> game_of(const Recording& rec) {
   const StartOptions o{.ask_questions = !rec.questions_skipped,
                        .slow_key_before_wait = rec.slow_key_before_wait(),
-                       .language = rec.language.empty() ? Language::Italian : *language_named(rec.language)};
+                       .language = *recorded_language(rec.language)};
   return [o](PC& pc) { return run_vorn_with(pc, o); };
 }
 

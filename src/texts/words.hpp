@@ -40,6 +40,18 @@ inline std::optional<Language> language_named(std::string_view code) {
   return static_cast<Language>(found - codes.begin());
 }
 
+// What a recording keeps of its language: no code for the original Italian,
+// so that an Italian session's bytes are those of every older recording.
+inline std::string recorded_language_code(Language language) {
+  return language == Language::Italian ? std::string() : std::string(language_code(language));
+}
+
+// The language a recording's code names: Italian for none, nothing for a
+// code this vorn lacks.
+inline std::optional<Language> recorded_language(std::string_view code) {
+  return code.empty() ? std::optional<Language>(Language::Italian) : language_named(code);
+}
+
 // An original text, found in the table when the program is compiled.
 class Words {
  public:

@@ -233,9 +233,7 @@ int main(int argc, char** argv) {
   int status = -1;
   {
     PC pc(robot, dir);
-    // The original Italian is recorded as every older session was: no code.
-    const RecordingStart start{.questions_skipped = false,
-                               .language = *language == Language::Italian ? std::string() : std::string(language_code(*language))};
+    const RecordingStart start{.questions_skipped = false, .language = recorded_language_code(*language)};
     SessionRecorder rec(argv[2], dir, start);
     pc.set_tap(&rec);
     try {

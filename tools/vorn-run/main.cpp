@@ -278,8 +278,7 @@ int replay(const Args& a) {
     std::fprintf(stderr, "vorn-run: %s: %s\n", shown.c_str(), e.what());
     return kUsageStatus;
   }
-  const std::optional<vorn::Language> language =
-      rec.language.empty() ? vorn::Language::Italian : vorn::language_named(rec.language);
+  const std::optional<vorn::Language> language = vorn::recorded_language(rec.language);
   if (!language) {
     std::fprintf(stderr, "vorn-run: %s: the recording is in a language this vorn lacks (%s)\n", shown.c_str(),
                  rec.language.c_str());
@@ -352,7 +351,7 @@ int main(int argc, char** argv) {
     o.write_files = true;
     o.wav = a.wav;
     o.record = a.record;
-    if (a.language != vorn::Language::Italian) o.record_language = vorn::language_code(a.language);
+    o.record_language = vorn::recorded_language_code(a.language);
     if (temp) o.delivered = temp->delivered();
     const fs::path workdir = a.dir ? fs::absolute(*a.dir) : temp->path();
     // As the game does at start-up: what writes killed halfway left behind goes.
