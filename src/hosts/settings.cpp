@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <ini.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -682,29 +681,16 @@ SettingsFile load_settings(const fs::path& file) {
   };
   // Without blocking, so that a FIFO or a device given as the file cannot
   // hold the program; only a regular file is read.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) return f;
-    return cannot(std::string("cannot be opened: ") + std::strerror(errno));
+  FileRead read = read_whole_file(file, kMaxSettingsBytes);
+  switch (read.outcome) {
+    case FileRead::Outcome::Missing: return f;
+    case FileRead::Outcome::CannotOpen: return cannot(std::string("cannot be opened: ") + std::strerror(read.error));
+    case FileRead::Outcome::NotRegular: return cannot("not a regular file");
+    case FileRead::Outcome::Failed: return cannot("cannot be read");
+    case FileRead::Outcome::TooLarge: return cannot("too large to be a settings file");
+    case FileRead::Outcome::Read: break;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return cannot("not a regular file");
-  }
-  std::string text;
-  bool failed = false;
-  char buf[8192];
-  while (text.size() <= kMaxSettingsBytes) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failed = true;
-    if (got <= 0) break;
-    text.append(buf, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  if (failed) return cannot("cannot be read");
-  if (text.size() > kMaxSettingsBytes) return cannot("too large to be a settings file");
+  const std::string text = std::move(read.bytes);
   return parse_settings(text, file.string());
 }
 

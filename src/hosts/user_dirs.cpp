@@ -1,11 +1,8 @@
 #include "hosts/user_dirs.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
+
+#include "machine/whole_file.hpp"
 
 namespace vorn {
 
@@ -93,22 +90,10 @@ std::optional<fs::path> user_dir(std::string_view key, const char* xdg_config_ho
     file = fs::path(home) / ".config" / "user-dirs.dirs";
   else
     return std::nullopt;
-  // Opened without waiting: a FIFO or a device standing there is not read.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::string text;
-  bool usable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char buf[4096];
-  while (usable && text.size() <= kMaxUserDirsBytes) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) usable = false;
-    if (got <= 0) break;
-    text.append(buf, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  if (!usable || text.size() > kMaxUserDirsBytes) return std::nullopt;
+  // Read without waiting: a FIFO or a device standing there is not read.
+  const FileRead read = read_whole_file(file, kMaxUserDirsBytes);
+  if (read.outcome != FileRead::Outcome::Read) return std::nullopt;
+  const std::string& text = read.bytes;
   return user_dir_from_text(text, key, home ? home : "");
 }
 

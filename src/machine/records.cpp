@@ -46,37 +46,17 @@ bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 }  // namespace
 
 std::string read_game_file(const std::filesystem::path& path, std::size_t most, bool& longer) {
-  // Without waiting: a pipe or a device must not hold the game up.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw Fatal(error_text(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const bool dir = S_ISDIR(st.st_mode);
-    ::close(fd);
-    throw Fatal(dir ? "Path/File access error" : "Bad file mode");
+  FileRead r = read_whole_file(path, most);
+  switch (r.outcome) {
+    case FileRead::Outcome::Missing:
+    case FileRead::Outcome::CannotOpen:
+    case FileRead::Outcome::Failed: throw Fatal(error_text(r.error));
+    case FileRead::Outcome::NotRegular: throw Fatal(r.directory ? "Path/File access error" : "Bad file mode");
+    case FileRead::Outcome::Read:
+    case FileRead::Outcome::TooLarge: break;
   }
-  std::string data;
-  char buf[4096];
-  longer = false;
-  for (;;) {
-    const std::size_t want = std::min(sizeof buf, most + 1 - data.size());
-    const ssize_t n = ::read(fd, buf, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      throw Fatal(error_text(err));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-    if (data.size() > most) {
-      data.resize(most);
-      longer = true;
-      break;
-    }
-  }
-  ::close(fd);
-  return data;
+  longer = r.outcome == FileRead::Outcome::TooLarge;
+  return std::move(r.bytes);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 
 namespace vorn {
 
@@ -20,6 +21,42 @@ std::filesystem::path path_links_lead_to(std::filesystem::path p) {
     p = to.is_absolute() ? to : p.parent_path() / to;
   }
   return p;
+}
+
+FileRead read_whole_file(const std::filesystem::path& file, std::size_t most) {
+  FileRead r;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    r.error = errno;
+    r.outcome = r.error == ENOENT ? FileRead::Outcome::Missing : FileRead::Outcome::CannotOpen;
+    return r;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    r.directory = S_ISDIR(st.st_mode);
+    r.outcome = FileRead::Outcome::NotRegular;
+    ::close(fd);
+    return r;
+  }
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, most + 1 - r.bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      r.error = errno;
+      r.outcome = FileRead::Outcome::Failed;
+      break;
+    }
+    if (n == 0) break;
+    r.bytes.append(buf, static_cast<std::size_t>(n));
+    if (r.bytes.size() > most) {
+      r.bytes.resize(most);
+      r.outcome = FileRead::Outcome::TooLarge;
+      break;
+    }
+  }
+  ::close(fd);
+  return r;
 }
 
 bool is_temporary_file_name(std::string_view name) {

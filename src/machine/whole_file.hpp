@@ -38,6 +38,18 @@ std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& tar
 std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& target, const FillFile& fill,
                                                 std::optional<std::filesystem::perms> mode = std::nullopt);
 
+// A whole file read without waiting, so that a FIFO or a device standing in
+// its place cannot hold the program up: only a regular file is read, and at
+// most `most` bytes of it.
+struct FileRead {
+  enum class Outcome { Read, Missing, CannotOpen, NotRegular, Failed, TooLarge };
+  Outcome outcome = Outcome::Read;
+  int error = 0;           // the system's, when it could not be opened or read
+  bool directory = false;  // what stands there, when it is no regular file
+  std::string bytes;       // what was read; the first `most` when it is larger
+};
+FileRead read_whole_file(const std::filesystem::path& file, std::size_t most);
+
 // Makes `target` a second name of `file` (same directory), in place of what
 // it named: a hard link, or a symbolic link where the file system has none.
 std::optional<WriteFailure> link_in_place(const std::filesystem::path& target, const std::filesystem::path& file);

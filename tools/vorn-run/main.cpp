@@ -220,23 +220,33 @@ int show_in_window(const fs::path& workdir, const fs::path& delivered, vorn::Rec
 // The moment's dump names: "at-" and the seconds as the number reads.
 std::string moment_dump_name(double seconds) { return "at-" + vorn::shortest_text(seconds); }
 
-// The screen at a moment of the replay, as NAME.png and NAME.txt.
-int dump_moment(const Args& a, const fs::path& workdir, const fs::path& delivered, const vorn::Recording& rec,
-                vorn::Language language) {
+// The replay played quietly to `until_ms` (or to its end), for what it shows
+// there; nothing when it no longer matches its recording (said on stderr).
+std::optional<vorn::HeadlessResult> quiet_replay(const fs::path& workdir, const fs::path& delivered,
+                                                 const vorn::Recording& rec, vorn::Language language,
+                                                 std::optional<double> until_ms) {
   vorn::HeadlessOptions o;
   o.delivered = delivered;
   o.write_files = false;
   o.max_time_s = std::numeric_limits<double>::infinity();
   o.replay = &rec;
-  o.replay_until_ms = *a.at_s * 1000;
-  const vorn::HeadlessResult r = vorn::run_headless(workdir, "", o, game_of(rec, language));
+  o.replay_until_ms = until_ms;
+  vorn::HeadlessResult r = vorn::run_headless(workdir, "", o, game_of(rec, language));
   if (!r.diverged.empty()) {
     std::fprintf(stderr, "vorn-run: %s\n", r.diverged.c_str());
-    return kDivergedStatus;
+    return std::nullopt;
   }
+  return r;
+}
+
+// The screen at a moment of the replay, as NAME.png and NAME.txt.
+int dump_moment(const Args& a, const fs::path& workdir, const fs::path& delivered, const vorn::Recording& rec,
+                vorn::Language language) {
+  const auto r = quiet_replay(workdir, delivered, rec, language, *a.at_s * 1000);
+  if (!r) return kDivergedStatus;
   const fs::path out = a.out ? *a.out : fs::current_path();
   fs::create_directories(out);
-  vorn::write_dump(out, moment_dump_name(*a.at_s), r.screen);
+  vorn::write_dump(out, moment_dump_name(*a.at_s), r->screen);
   return 0;
 }
 
@@ -244,17 +254,9 @@ int dump_moment(const Args& a, const fs::path& workdir, const fs::path& delivere
 // millisecond so that --at that time shows the moment, and the name.
 int print_markers(const fs::path& workdir, const fs::path& delivered, const vorn::Recording& rec,
                   vorn::Language language) {
-  vorn::HeadlessOptions o;
-  o.delivered = delivered;
-  o.write_files = false;
-  o.max_time_s = std::numeric_limits<double>::infinity();
-  o.replay = &rec;
-  const vorn::HeadlessResult r = vorn::run_headless(workdir, "", o, game_of(rec, language));
-  if (!r.diverged.empty()) {
-    std::fprintf(stderr, "vorn-run: %s\n", r.diverged.c_str());
-    return kDivergedStatus;
-  }
-  for (const vorn::TimedMoment& m : r.moments)
+  const auto r = quiet_replay(workdir, delivered, rec, language, std::nullopt);
+  if (!r) return kDivergedStatus;
+  for (const vorn::TimedMoment& m : r->moments)
     std::printf("%.3f %s\n", std::ceil(m.ms) / 1000, vorn::session_moment_name(m.moment));
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
