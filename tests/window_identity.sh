@@ -23,23 +23,23 @@ env -u WAYLAND_DISPLAY -u SDL_VIDEO_X11_WMCLASS HOME="$work" XDG_CONFIG_HOME="$w
   XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" SDL_AUDIODRIVER=dummy \
   ASAN_OPTIONS=detect_leaks=0 "$vorn" >"$work/vorn.log" 2>&1 &
 game=$!
-window=
-# A sanitizer build on a busy machine may take a while to open it.
-for _ in $(seq 600); do
-  window=$(xwininfo -root -tree 2>/dev/null | awk '/"vorn"/ {print $1; exit}')
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "no window named vorn appeared"; cat "$work/vorn.log"; exit 1; }
-
-# The icon is set just after the window is made: give it a moment.
+# SDL may make more than one window of that name (a hidden one of its own
+# among them): the game's is the one that carries a class.
 expected="WM_CLASS(STRING) = \"$app_id\", \"$app_id\""
-for _ in $(seq 100); do
-  class=$(xprop -id "$window" WM_CLASS 2>/dev/null || true)
-  icon=$(xprop -id "$window" -f _NET_WM_ICON 32c _NET_WM_ICON 2>/dev/null | cut -c1-40 || true)
+class= icon= seen=
+# A sanitizer build on a busy machine may take a while to open it, and the
+# icon is set just after the window is made.
+for _ in $(seq 600); do
+  for window in $(xwininfo -root -tree 2>/dev/null | awk '/"vorn"/ {print $1}'); do
+    seen=1
+    class=$(xprop -id "$window" WM_CLASS 2>/dev/null || true)
+    icon=$(xprop -id "$window" -f _NET_WM_ICON 32c _NET_WM_ICON 2>/dev/null | cut -c1-40 || true)
+    [ "$class" = "$expected" ] && break
+  done
   [ "$class" = "$expected" ] && [[ $icon == "_NET_WM_ICON(CARDINAL) = 256, 256,"* ]] && break
   sleep 0.1
 done
+[ -n "$seen" ] || { echo "no window named vorn appeared"; cat "$work/vorn.log"; exit 1; }
 [ "$class" = "$expected" ] || { echo "the window's class: $class (wanted $expected)"; exit 1; }
 [[ $icon == "_NET_WM_ICON(CARDINAL) = 256, 256,"* ]] || { echo "the window has no 256-pixel icon: $icon"; exit 1; }
 echo "the window: $class, icon ${icon#*= }..."
