@@ -32,6 +32,7 @@
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
 #include "machine/time_of_day.hpp"
+#include "screens/pace.hpp"
 #include "machine/whole_file.hpp"
 #include "screens/program.hpp"
 
@@ -204,7 +205,7 @@ std::function<int(vorn::PC&)> game_of(const vorn::Recording& rec, vorn::Language
   return [options](vorn::PC& pc) { return vorn::run_vorn_with(pc, options); };
 }
 
-// Shows a recording in the window at its original pace.
+// Shows a recording in the window's theatre, from its start at the original pace.
 int show_in_window(const fs::path& workdir, const fs::path& delivered, vorn::Recording rec, vorn::Language language) {
   std::unique_ptr<vorn::SdlHost> host;
   try {
@@ -214,7 +215,9 @@ int show_in_window(const fs::path& workdir, const fs::path& delivered, vorn::Rec
     return 1;
   }
   const auto game = game_of(rec, language);
-  return vorn::show_recording_in_window(*host, workdir, delivered, std::move(rec), "vorn-run", game);
+  vorn::TheatreOptions theatre;
+  theatre.lane_step_ms = vorn::kLaneStepMs;
+  return vorn::show_recording_in_window(*host, workdir, delivered, rec, "vorn-run", game, theatre).status;
 }
 
 // The moment's dump names: "at-" and the seconds as the number reads.

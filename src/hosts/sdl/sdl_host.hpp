@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "hosts/live_host.hpp"
@@ -16,6 +17,12 @@ namespace vorn {
 struct NoDisplay : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+class Theatre;
+
+// The theatre was asked for a moment the game's run has already passed: the
+// run must start afresh from the recording's start (start_run) and race there.
+struct SeekBack {};
 
 class SdlHost : public LiveHost {
  public:
@@ -41,6 +48,23 @@ class SdlHost : public LiveHost {
   void set_replaying();
   void pace_to(PC& pc, double recorded_ms);
 
+  // The theatre: a recording shown with its controls (after set_replaying).
+  // pace_to then follows the theatre's clock and carries out its keys and
+  // the pointer on its timeline; a seek ahead races the game's run there,
+  // silent and unseen, and a seek behind where the run stands throws
+  // SeekBack. theatre must outlive the showing.
+  void set_theatre(Theatre* theatre);
+  // A run of the game begins from the recording's start: it races to where
+  // the theatre stands, unless that is the start.
+  void start_run();
+  // The recording has ended: its last screen stays, with the controls,
+  // until the player seeks into it (SeekBack) or leaves (QuitRequested).
+  void hold_end(PC& pc);
+  // What V does in the theatre: saves the stretch from_ms to to_ms of the
+  // session and says what became of it, in a line for the window to show.
+  // Without it V does nothing.
+  void set_clip_saver(std::function<std::string(double from_ms, double to_ms)> save);
+
   // The loudness of what the audio device plays, 0 (silence) to 100.
   int volume() const;
   // The window was closed: by the player, or by a signal that ends the game.
@@ -59,6 +83,8 @@ class SdlHost : public LiveHost {
   void set_event_listener(std::function<void(std::string_view)> listener);
 
  private:
+  void theatre_pace_to(PC& pc, double recorded_ms);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
