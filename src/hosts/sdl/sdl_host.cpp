@@ -213,6 +213,7 @@ struct SdlHost::Impl {
   bool controls_drawn = false;
   bool dragging = false;
   std::function<std::string(double, double)> save_clip;
+  std::optional<SdlHost::TheatreLeft> theatre_left;
   bool fullscreen = false;
   bool fullscreen_switched = false;
   std::vector<std::uint8_t> indexed;
@@ -346,6 +347,12 @@ struct SdlHost::Impl {
   }
 
   void handle(const SDL_Event& e, PC& pc) {
+    if (theatre && !closed && leaves(e)) {
+      // The game may draw more on its way out; the player saw this.
+      theatre_left = SdlHost::TheatreLeft{pc.screen(), theatre->position(flowing())};
+      theatre_left->screen.on_beep = nullptr;
+      theatre_left->screen.on_mode = nullptr;
+    }
     switch (e.type) {
       case SDL_QUIT: close_window(); break;
       case SDL_WINDOWEVENT:
@@ -385,6 +392,12 @@ struct SdlHost::Impl {
             e, [&](const std::string& text) { if (!replaying) push_key(pc, text); }, [&] { pause_asked = true; });
         break;
     }
+  }
+
+  // Whether the event ends a showing: Esc, or the window closed.
+  static bool leaves(const SDL_Event& e) {
+    return e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ||
+           (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE);
   }
 
   // The theatre's keys; true for one of them (or V), which the window takes.
@@ -913,6 +926,8 @@ void SdlHost::hold_end(PC& pc) {
       m.handle(e, pc);
   }
 }
+
+const std::optional<SdlHost::TheatreLeft>& SdlHost::theatre_left() const { return impl_->theatre_left; }
 
 void SdlHost::set_clip_saver(std::function<std::string(double from_ms, double to_ms)> save) {
   impl_->save_clip = std::move(save);

@@ -4,12 +4,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "hosts/live_host.hpp"
 #include "hosts/settings.hpp"
+#include "machine/screen.hpp"
 
 namespace vorn {
 
@@ -60,6 +62,13 @@ class SdlHost : public LiveHost {
   // The recording has ended: its last screen stays, with the controls,
   // until the player seeks into it (SeekBack) or leaves (QuitRequested).
   void hold_end(PC& pc);
+  // What the theatre showed when the player left it (Esc, or the window
+  // closed), and the moment it stood at; nothing before that.
+  struct TheatreLeft {
+    Screen screen;
+    double position_ms = 0;
+  };
+  const std::optional<TheatreLeft>& theatre_left() const;
   // What V does in the theatre: saves the stretch from_ms to to_ms of the
   // session and says what became of it, in a line for the window to show.
   // Without it V does nothing.

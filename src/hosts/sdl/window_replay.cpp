@@ -51,6 +51,15 @@ TheatreResult show_recording_in_window(SdlHost& host, const std::filesystem::pat
     });
 
   TheatreResult result;
+  const auto left = [&](const PC& pc) {
+    if (const auto& seen = host.theatre_left()) {
+      result.screen = seen->screen;
+      result.position_ms = seen->position_ms;
+    } else {
+      result.screen = detached(pc);
+    }
+    return result;
+  };
   // The game's state lives in its procedures' calls: a seek behind where
   // its run stands starts the run afresh, which races to the moment asked.
   for (;;) {
@@ -61,25 +70,23 @@ TheatreResult show_recording_in_window(SdlHost& host, const std::filesystem::pat
     host.start_run();
     try {
       try {
+        // The game ends by itself where the player closed the window in the
+        // recording, and on its way out when the player leaves the theatre.
         result.status = game(pc);
       } catch (const RunStopped&) {
         result.status = 0;  // the recording ends here
-      } catch (const QuitRequested&) {
-        if (host.closed()) throw;
-        result.status = 0;  // the player closed the window in the recording
       }
+      if (host.closed()) return left(pc);
       pc.set_source(nullptr);
       host.hold_end(pc);
     } catch (const SeekBack&) {
       continue;
     } catch (const QuitRequested&) {
-      // The player left, or closed the window.
-      result.screen = detached(pc);
-      return result;
+      return left(pc);
     } catch (const ReplayDiverged& e) {
       std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+      left(pc);
       result.status = kDivergedStatus;
-      result.screen = detached(pc);
       return result;
     }
   }

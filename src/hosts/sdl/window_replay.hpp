@@ -32,8 +32,10 @@ struct TheatreOptions {
 
 struct TheatreResult {
   int status = 0;
-  // The screen shown when the player left.
+  // The screen shown when the player left, and the session's moment then
+  // (0 when the showing ended otherwise: a replay that went astray).
   Screen screen;
+  double position_ms = 0;
 };
 
 // Shows rec in host's window from workdir (which holds the recording's
