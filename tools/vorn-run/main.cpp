@@ -86,7 +86,7 @@ Args parse_args(int argc, char** argv) {
   auto* wav_opt = app.add_option("--wav", wav, "Record the speaker (mono, 16-bit, 44100 Hz)")->type_name("FILE");
   auto* record_opt = app.add_option("--record", record, "Record the session as a .vrec file")->type_name("FILE");
   auto* replay_opt = app.add_option("--replay", replay, "Play a recorded session back")->type_name("FILE");
-  app.add_flag("--window", a.window, "With --replay: show it in the window, at the original pace");
+  app.add_flag("--window", a.window, "With --replay: show it in the window's theatre, from its start at the original pace");
   std::string at, link, base;
   auto* at_opt = app.add_option("--at", at, "With --replay: dump the screen at this moment of the session")
                      ->type_name("SECONDS");

@@ -214,6 +214,7 @@ struct SdlHost::Impl {
   bool dragging = false;
   std::function<std::string(double, double)> save_clip;
   std::optional<SdlHost::TheatreLeft> theatre_left;
+  std::function<void()> seek_arrived;
   bool fullscreen = false;
   bool fullscreen_switched = false;
   std::vector<std::uint8_t> indexed;
@@ -867,6 +868,7 @@ void SdlHost::theatre_pace_to(PC& pc, double recorded_ms) {
       m.race_to.reset();
       m.must_redraw = true;
       m.follow_theatre_with_sound();
+      if (m.seek_arrived) m.seek_arrived();
     }
     m.pump(pc);
     if (m.race_to) continue;
@@ -904,12 +906,15 @@ void SdlHost::hold_end(PC& pc) {
   if (!m.theatre) return;
   if (m.closed) throw QuitRequested{};
   Theatre& theatre = *m.theatre;
+  // A seek past the last moment the game read ends here.
+  const bool raced_here = m.race_to.has_value();
   m.race_to.reset();
   theatre.clock().pause(m.flowing());
   theatre.clock().jump(m.flowing(), theatre.length_ms());
   m.run_stands_at = theatre.length_ms();
   m.show_controls();
   m.follow_theatre_with_sound();
+  if (raced_here && m.seek_arrived) m.seek_arrived();
   for (;;) {
     m.pump(pc);
     if (m.race_to) {
@@ -928,6 +933,8 @@ void SdlHost::hold_end(PC& pc) {
 }
 
 const std::optional<SdlHost::TheatreLeft>& SdlHost::theatre_left() const { return impl_->theatre_left; }
+
+void SdlHost::set_seek_listener(std::function<void()> arrived) { impl_->seek_arrived = std::move(arrived); }
 
 void SdlHost::set_clip_saver(std::function<std::string(double from_ms, double to_ms)> save) {
   impl_->save_clip = std::move(save);

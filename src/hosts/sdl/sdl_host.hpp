@@ -69,6 +69,9 @@ class SdlHost : public LiveHost {
     double position_ms = 0;
   };
   const std::optional<TheatreLeft>& theatre_left() const;
+  // Told each time a seek has brought the game's run to the moment asked
+  // for, before that moment is shown (a harness times the seeks by it).
+  void set_seek_listener(std::function<void()> arrived);
   // What V does in the theatre: saves the stretch from_ms to to_ms of the
   // session and says what became of it, in a line for the window to show.
   // Without it V does nothing.
