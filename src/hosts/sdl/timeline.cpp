@@ -18,7 +18,7 @@ namespace {
 constexpr SDL_Color kPlayed{0xFF, 0xFF, 0x55, 0xFF};
 constexpr SDL_Color kToCome{0xAA, 0xAA, 0xAA, 0xFF};
 constexpr SDL_Color kMarker{0xFF, 0xFF, 0xFF, 0xFF};
-constexpr SDL_Color kBox{0x00, 0x00, 0x00, 0xE0};
+constexpr SDL_Color kBox{0x00, 0x00, 0x00, 0xF0};
 constexpr std::uint32_t kInk = 0xFFFFFFFF;
 
 void fill(SDL_Renderer* renderer, const SDL_Rect& r, SDL_Color c) {
@@ -53,7 +53,9 @@ void draw_timeline(SDL_Renderer* renderer, const SDL_Rect& picture, const Theatr
 
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
   const int room = bar.h;
-  fill(renderer, {bar.x - room, text_at.y - room, bar.w + 2 * room, bar.y + 2 * bar.h - text_at.y + room}, kBox);
+  // Across the whole picture, so that no half-covered row of the game's
+  // shows at either side.
+  fill(renderer, {picture.x, text_at.y - room, picture.w, bar.y + 2 * bar.h - text_at.y + room}, kBox);
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
   fill(renderer, {bar.x, bar.y, bar.w, bar.h}, kToCome);
   fill(renderer, {bar.x, bar.y, x_of(at) - bar.x, bar.h}, kPlayed);
