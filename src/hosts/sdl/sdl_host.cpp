@@ -215,6 +215,8 @@ struct SdlHost::Impl {
   std::function<std::string(double, double)> save_clip;
   std::optional<SdlHost::TheatreLeft> theatre_left;
   std::function<void()> seek_arrived;
+  // The audio device was let go for the child program that runs now.
+  bool released_for_child = false;
   bool fullscreen = false;
   bool fullscreen_switched = false;
   std::vector<std::uint8_t> indexed;
@@ -815,11 +817,24 @@ void SdlHost::speaker_stop(double at_ms) {
 }
 
 void SdlHost::child_running(bool running) {
-  if (!impl_->audio) return;
-  if (running)
-    impl_->audio->release();
-  else
-    impl_->audio->reacquire();
+  Impl& m = *impl_;
+  if (!m.audio) return;
+  // A child that plays no sound (has() says the time is not the player's)
+  // leaves the device where it is.
+  if (running && m.sound_live()) {
+    m.audio->release();
+    m.released_for_child = true;
+  } else if (!running && m.released_for_child) {
+    m.audio->reacquire();
+    m.released_for_child = false;
+  }
+}
+
+bool SdlHost::has(HostFeature f) const {
+  // While the theatre races or plays at another pace than the recorded one,
+  // its time is not the player's: a voice played then would hold the race
+  // up for its whole length, or sound out of step.
+  return f == HostFeature::VirtualTime && !impl_->sound_live();
 }
 
 void SdlHost::linger(PC& pc, double ms) {

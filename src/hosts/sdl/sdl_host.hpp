@@ -40,6 +40,7 @@ class SdlHost : public LiveHost {
   void speaker_stop(double at_ms) override;
   // The audio device is let go while a child program runs (it plays the voices).
   void child_running(bool running) override;
+  bool has(HostFeature f) const override;
 
   // A closed window has no screen left to keep in view.
   void linger(PC& pc, double ms) override;
