@@ -1,7 +1,8 @@
 // The theatre in a window on an X server: the player's keys and pointer,
 // sent as the window receives them, bring the window to the screen a
 // straight replay shows at the moment they ask for, whether the seek runs
-// on, back (the game's run starts afresh) or out of the end.
+// on, back (the game's run starts afresh) or out of the end; and only the
+// recorded pace has sound.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -179,6 +180,30 @@ TEST_F(TheatreWindow, EachSeekShowsWhatAStraightReplayShowsThen) {
       EXPECT_GE(runs, 2);
     }
   }
+}
+
+// The sound is the recorded one at 1x only: at any other speed, paused, or
+// racing to a moment, the window's time is not the player's, so a voice's
+// player runs silent (and the speaker's notes are dropped alike).
+TEST_F(TheatreWindow, OnlyTheRecordedPacePlaysSound) {
+  SdlHost host;
+  Theatre theatre(60000, {}, kLaneStepMs);
+  host.set_replaying();
+  EXPECT_FALSE(host.has(HostFeature::VirtualTime));
+  host.set_theatre(&theatre);
+  EXPECT_FALSE(host.has(HostFeature::VirtualTime)) << "1x, playing";
+  theatre.clock().faster(0);
+  EXPECT_TRUE(host.has(HostFeature::VirtualTime)) << "2x";
+  theatre.clock().slower(0);
+  theatre.clock().slower(0);
+  EXPECT_TRUE(host.has(HostFeature::VirtualTime)) << "half speed";
+  theatre.clock().faster(0);
+  theatre.clock().pause(0);
+  EXPECT_TRUE(host.has(HostFeature::VirtualTime)) << "paused";
+  theatre.clock().play(0);
+  theatre.clock().jump(0, 30000);
+  host.start_run();  // a fresh run races to 30 s
+  EXPECT_TRUE(host.has(HostFeature::VirtualTime)) << "racing";
 }
 
 }  // namespace
