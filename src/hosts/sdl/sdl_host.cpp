@@ -311,6 +311,14 @@ struct SdlHost::Impl {
       }
       SDL_UnlockTexture(texture);
     }
+    show_picture(t);
+    shown_version = s.version();
+    shown_blink_on = lit;
+    must_redraw = false;
+  }
+
+  // Presents the picture as it was last drawn, with what stands over it.
+  void show_picture(double t) {
     // Every mode fills the same 4:3 picture, as on the PC's monitor; the
     // rest of the window stays black.
     int ow = 0, oh = 0;
@@ -325,8 +333,14 @@ struct SdlHost::Impl {
     if (controls_drawn) draw_timeline(renderer, dst, *theatre, flowing());
     SDL_RenderPresent(renderer);
     last_present = t;
-    shown_version = s.version();
-    shown_blink_on = lit;
+  }
+
+  // While a seek races, the game's screen is on its way and is not shown:
+  // the picture stays the one before the seek, and only the timeline
+  // follows the keys and the pointer.
+  void show_timeline_during_race() {
+    if (closed || !must_redraw) return;
+    show_picture(now());
     must_redraw = false;
   }
 
@@ -764,6 +778,7 @@ void SdlHost::poll(PC& pc) {
     if (t - m.last_race_pump < kRacePumpMs) return;
     m.last_race_pump = t;
     m.pump(pc);
+    m.show_timeline_during_race();
     return;
   }
   m.pump(pc);
