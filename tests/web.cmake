@@ -11,11 +11,17 @@ if(NOT VORN_WEB_BUILD STREQUAL "")
       ${VORN_WEB_BUILD}/vorn-run-node.js $<TARGET_FILE:vorn_tests> ${CMAKE_BINARY_DIR}/data
       ${CMAKE_CURRENT_BINARY_DIR}/web_parity ${CMAKE_CURRENT_SOURCE_DIR}/web/sessions)
   set_tests_properties(web_parity PROPERTIES TIMEOUT 300 LABELS web)
-  # Alone, because it measures time and sound in real time.
-  add_test(NAME web_page
-    COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/web/page_test.js ${VORN_WEB_PAGE} $<TARGET_FILE:vorn-run>
-      ${CMAKE_BINARY_DIR}/data ${CMAKE_CURRENT_BINARY_DIR}/web_page)
-  set_tests_properties(web_page PROPERTIES ENVIRONMENT "NODE_PATH=${VORN_NODE_MODULES}" TIMEOUT 180 RUN_SERIAL TRUE LABELS web)
+  # A test of the page: node SCRIPT WEB_DIR VORN_RUN DATA_DIR WORK_DIR, with
+  # tests/web/page_support.js. Alone, because they measure time and sound
+  # in real time.
+  function(vorn_page_test name script)
+    add_test(NAME ${name}
+      COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/web/${script} ${VORN_WEB_PAGE} $<TARGET_FILE:vorn-run>
+        ${CMAKE_BINARY_DIR}/data ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "NODE_PATH=${VORN_NODE_MODULES}" TIMEOUT 180 RUN_SERIAL TRUE
+      LABELS web)
+  endfunction()
+  vorn_page_test(web_page page_test.js)
 endif()
 
 # The page's keys are plain C++, tested natively.

@@ -57,12 +57,13 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   add_custom_target(vorn_web_data DEPENDS ${delivered}/proce.tip)
   add_dependencies(vorn vorn_web_data)
   set_property(TARGET vorn APPEND PROPERTY LINK_DEPENDS ${delivered}/proce.tip)
-  # index.html carries the page's words, so the page stays four files.
+  # index.html carries its scripts and the page's words, so the page stays four files.
+  file(GLOB VORN_PAGE_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/page/*.js)
   add_custom_command(OUTPUT ${VORN_WEB_OUT}/index.html
     COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html -DWORDS=${VORN_PAGE_WORDS}
       -DOUT=${VORN_WEB_OUT}/index.html -P ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake ${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html
-      ${VORN_PAGE_WORDS}
+      ${VORN_PAGE_SCRIPTS} ${VORN_PAGE_WORDS}
     COMMENT "The page with its words" VERBATIM)
   add_custom_target(vorn_page ALL DEPENDS ${VORN_WEB_OUT}/index.html)
   add_dependencies(vorn_page vorn_texts_table)
