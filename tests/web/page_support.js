@@ -96,8 +96,32 @@ async function until(page, name, ms) {
 }
 
 // The browser the tests drive, with its own profile: headless Chromium
-// (CHROMIUM may name it), its sound played to nothing.
+// (CHROMIUM may name it), or Firefox ESR over WebDriver BiDi when
+// VORN_BROWSER is "firefox" (FIREFOX may name it); its sound is played to
+// nothing and plays without a key first, as a player's would after one.
+// A test runs in both: it keeps to puppeteer's calls that WebDriver BiDi
+// has, and guards with isFirefox() what only Chromium's DevTools protocol
+// measures (page.target().createCDPSession(), page.metrics(), tracing).
+const browserName = process.env.VORN_BROWSER === "firefox" ? "firefox" : "chromium";
+function isFirefox() { return browserName === "firefox"; }
+
 function launch(profile) {
+  if (isFirefox()) {
+    return puppeteer.launch({
+      browser: "firefox",
+      protocol: "webDriverBiDi",
+      executablePath: process.env.FIREFOX || "/usr/bin/firefox-esr",
+      headless: true,
+      userDataDir: profile,
+      // A machine without a sound device (CI) still has a running audio
+      // clock: the mock context plays to nothing in real time.
+      extraPrefsFirefox: {
+        "media.cubeb.force_mock_context": true,
+        "media.autoplay.default": 0,
+        "media.autoplay.blocking_policy": 0,
+      },
+    });
+  }
   const args = ["--autoplay-policy=no-user-gesture-required", "--mute-audio"];
   // Chromium's sandbox refuses to run as root.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
@@ -109,4 +133,4 @@ function launch(profile) {
   });
 }
 
-module.exports = { check, failures, readWav, soundings, tune, serve, shows, until, launch };
+module.exports = { check, failures, readWav, soundings, tune, serve, shows, until, launch, browserName, isFirefox };

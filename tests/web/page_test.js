@@ -1,4 +1,4 @@
-// The page in headless Chromium, served from 127.0.0.1: the first screen
+// The page in a headless browser, served from 127.0.0.1: the first screen
 // comes quickly and shows what the native headless machine shows, keys reach
 // the processor and sound choices, the choice is still there after a reload, the title
 // page's tune comes out of the page's audio at the desktop's pitch and note
@@ -8,7 +8,8 @@
 // across a reload, and the page reports no error.
 //
 // node page_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR
-// (NODE_PATH must reach puppeteer-core; CHROMIUM may name the browser.)
+// (NODE_PATH must reach puppeteer-core; VORN_BROWSER=firefox drives Firefox
+// ESR instead of Chromium; CHROMIUM or FIREFOX may name the browser.)
 "use strict";
 
 const fs = require("fs");
