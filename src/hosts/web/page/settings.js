@@ -61,7 +61,7 @@
   // The window's loudness steps, from the game's own table.
   function gain() {
     if (settings.mute) return 0;
-    if (window.Module && Module.calledRun) return Module.ccall("vorn_volume_gain", "number", ["number"], [settings.volume]);
+    if (window.Module && Module.calledRun) return Module._vorn_volume_gain(settings.volume);
     return settings.volume === 0 ? 0 : 1;
   }
   function apply() {
