@@ -56,6 +56,7 @@ async function phonePage(browser, phone, errors) {
   page.on("pageerror", (e) => errors.push(`${phone.name}: page error: ${e.message}`));
   page.on("console", (m) => { if (m.type() === "error") errors.push(`${phone.name}: console: ${m.text()}`); });
   await page.setViewport({ width: phone.width, height: phone.height, hasTouch: true, isMobile: true,
+                           isLandscape: phone.width > phone.height,
                            deviceScaleFactor: ratio });
   return page;
 }
