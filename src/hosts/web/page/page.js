@@ -88,7 +88,10 @@
     fit();
   }
   window.addEventListener("resize", keepInView);
-  if (window.visualViewport) visualViewport.addEventListener("resize", keepInView);
+  if (window.visualViewport) {
+    visualViewport.addEventListener("resize", keepInView);
+    visualViewport.addEventListener("scroll", keepInView);
+  }
   document.addEventListener("fullscreenchange", keepInView);
 
   // The line holds an original and perhaps what follows it (a reason), so
