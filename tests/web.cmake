@@ -26,6 +26,7 @@ if(NOT VORN_WEB_BUILD STREQUAL "")
     endforeach()
   endfunction()
   vorn_page_test(web_page page_test.js)
+  vorn_page_test(web_phone phone_test.js)
 endif()
 
 # The page's keys are plain C++, tested natively.

@@ -327,9 +327,10 @@ void WebHost::keep_showing(PC& pc) {
   }
 }
 
-bool WebHost::key_down(std::string_view key, bool ctrl) {
+bool WebHost::key_down(std::string_view key, bool ctrl) { return take(page_key_text(key, ctrl)); }
+
+bool WebHost::take(const PageKeyText& k) {
   Impl& m = *impl_;
-  const PageKeyText k = page_key_text(key, ctrl);
   if (m.paused()) {
     // Any key ends the pause, and does nothing more.
     if (k.kind != PageKey::None) m.unpause();
@@ -359,6 +360,17 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE int vorn_key_down(const char* key, int ctrl) {
   return vorn::the_host && vorn::the_host->key_down(key, ctrl != 0) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_pad_button(int index) {
+  if (vorn::the_host) vorn::the_host->take(vorn::pad_button_text(index));
+}
+
+EMSCRIPTEN_KEEPALIVE int vorn_pad_stick(int axis, double lean, int held) {
+  vorn::PageKeyText typed;
+  const int now = vorn::pad_stick_direction(axis, lean, held, typed);
+  if (vorn::the_host && typed.kind != vorn::PageKey::None) vorn::the_host->take(typed);
+  return now;
 }
 
 EMSCRIPTEN_KEEPALIVE void vorn_set_hidden(int hidden) {

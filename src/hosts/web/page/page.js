@@ -52,17 +52,47 @@
   }
   for (const code of languages) choice.add(new Option(languageName(code), code));
 
-  // The picture fills the page's width or height at 4:3.
+  // The picture fills the page's width or height at 4:3, or with the
+  // setting "scale" at "integer" the largest whole multiple of 640 x 480
+  // screen pixels, as in the window (fit again where not even one fits).
+  // It stands on whole screen pixels, so that its own fall evenly on them.
   function fit() {
     const box = document.getElementById("screen").getBoundingClientRect();
-    const width = Math.min(box.width, box.height * 4 / 3);
-    canvas.style.width = Math.floor(width) + "px";
-    canvas.style.height = Math.floor(width * 3 / 4) + "px";
-    pauseBox.style.width = canvas.style.width;
-    pauseBox.style.height = canvas.style.height;
+    const ratio = window.devicePixelRatio || 1;
+    const outWidth = Math.floor(box.width * ratio), outHeight = Math.floor(box.height * ratio);
+    const times = Math.min(Math.floor(outWidth / 640), Math.floor(outHeight / 480));
+    let width, height;
+    if (vorn.scaling === "integer" && times >= 1) [width, height] = [640 * times, 480 * times];
+    else if (outWidth * 3 > outHeight * 4) [width, height] = [Math.floor(outHeight * 4 / 3), outHeight];
+    else [width, height] = [outWidth, Math.floor(outWidth * 3 / 4)];
+    const left = Math.round(box.left * ratio + (outWidth - width) / 2) / ratio - box.left;
+    const top = Math.round(box.top * ratio + (outHeight - height) / 2) / ratio - box.top;
+    for (const e of [canvas, pauseBox]) {
+      e.style.width = width / ratio + "px";
+      e.style.height = height / ratio + "px";
+      e.style.left = left + "px";
+      e.style.top = top + "px";
+    }
   }
-  window.addEventListener("resize", fit);
-  document.addEventListener("fullscreenchange", fit);
+  // The phone's own keyboard covers the page's lower part without making it
+  // smaller: the page keeps to the part still in sight, so that the name
+  // being typed stays above the keyboard.
+  const stage = document.getElementById("stage");
+  function keepInView() {
+    const view = window.visualViewport;
+    const covered = view && view.height < window.innerHeight - 1;
+    stage.style.top = covered ? view.offsetTop + "px" : "";
+    stage.style.height = covered ? view.height + "px" : "";
+    stage.style.bottom = covered ? "auto" : "";
+    stage.style.setProperty("--page-height", (covered ? view.height : window.innerHeight) + "px");
+    fit();
+  }
+  window.addEventListener("resize", keepInView);
+  if (window.visualViewport) {
+    visualViewport.addEventListener("resize", keepInView);
+    visualViewport.addEventListener("scroll", keepInView);
+  }
+  document.addEventListener("fullscreenchange", keepInView);
 
   // The line holds an original and perhaps what follows it (a reason), so
   // that a change of language shows it anew.
@@ -182,6 +212,9 @@
     },
     firstShown: 0,
     output: null,
+    // The page's settings may change these.
+    scaling: "fit",
+    pausesWhenHidden: true,
   };
   if (audio) {
     vorn.output = audio.createGain();
@@ -207,6 +240,7 @@
   });
   document.addEventListener("pointerdown", wakeAudio);
   document.addEventListener("visibilitychange", () => {
+    if (!vorn.pausesWhenHidden && document.hidden) return;
     if (window.Module && Module.calledRun) Module.ccall("vorn_set_hidden", null, ["number"], [document.hidden ? 1 : 0]);
   });
   pauseBox.addEventListener("pointerdown", () => {
@@ -217,6 +251,7 @@
   function showKeys() {
     if (keyRow.classList.contains("on")) return;
     keyRow.classList.add("on");
+    stage.classList.add("touch");
     fit();
   }
   if (window.matchMedia && matchMedia("(pointer: coarse)").matches) showKeys();
@@ -249,7 +284,7 @@
   });
 
   // For the page's other scripts.
-  vorn.page = { words, say, press, fit, showWords, toggleFullscreen };
+  vorn.page = { words, say, press, fit: keepInView, showWords, toggleFullscreen };
   window.vornPage = vorn;
   window.Module = {
     vorn,
@@ -257,5 +292,5 @@
     printErr: (text) => console.warn(text),
     setStatus: () => {},
   };
-  fit();
+  keepInView();
 })();
