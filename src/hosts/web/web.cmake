@@ -42,7 +42,7 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   # game directory is the browser's storage (IDBFS).
   target_link_options(vorn PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -lidbfs.js
-    -sEXPORTED_FUNCTIONS=_main,_vorn_key_down,_vorn_set_hidden,_vorn_resume
+    -sEXPORTED_FUNCTIONS=_main,_vorn_key_down,_vorn_pad_button,_vorn_pad_stick,_vorn_set_hidden,_vorn_resume,_vorn_volume_gain
     -sEXPORTED_RUNTIME_METHODS=ccall
     --preload-file ${delivered}@/delivered)
   # The delivered files as the page carries them: the voice players are the
@@ -57,12 +57,13 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   add_custom_target(vorn_web_data DEPENDS ${delivered}/proce.tip)
   add_dependencies(vorn vorn_web_data)
   set_property(TARGET vorn APPEND PROPERTY LINK_DEPENDS ${delivered}/proce.tip)
-  # index.html carries the page's words, so the page stays four files.
+  # index.html carries its scripts and the page's words, so the page stays four files.
+  file(GLOB VORN_PAGE_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/page/*.js)
   add_custom_command(OUTPUT ${VORN_WEB_OUT}/index.html
     COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html -DWORDS=${VORN_PAGE_WORDS}
       -DOUT=${VORN_WEB_OUT}/index.html -P ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake ${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html
-      ${VORN_PAGE_WORDS}
+      ${VORN_PAGE_SCRIPTS} ${VORN_PAGE_WORDS}
     COMMENT "The page with its words" VERBATIM)
   add_custom_target(vorn_page ALL DEPENDS ${VORN_WEB_OUT}/index.html)
   add_dependencies(vorn_page vorn_texts_table)
