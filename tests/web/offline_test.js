@@ -145,8 +145,8 @@ async function keepsWhole(page, dir) {
 }
 
 // Asks the browser to look for a new worker now; the state the new one ends
-// in ("activated" or "redundant"), or "none" when the served worker is the one
-// at work.
+// in ("activated" or "redundant"; another after 15 s), or "none" when the
+// served worker is the one at work.
 function newWorkerEnds(page) {
   return page.evaluate(async () => {
     const registration = await navigator.serviceWorker.getRegistration();
@@ -160,6 +160,7 @@ function newWorkerEnds(page) {
       const look = () => { if (worker.state === "activated" || worker.state === "redundant") done(worker.state); };
       worker.addEventListener("statechange", look);
       look();
+      setTimeout(() => done(worker.state), 15000);
     });
   });
 }
@@ -205,7 +206,6 @@ async function main() {
     await page.goto(url, { waitUntil: "load" });
     check(await showsDump(page, title, 5000), "the first visit shows the first screen");
     const controlled = await page.evaluate(async () => {
-      await navigator.serviceWorker.ready;
       const end = Date.now() + 10000;
       while (!navigator.serviceWorker.controller && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
       return !!navigator.serviceWorker.controller;
