@@ -205,6 +205,8 @@ async function main() {
     // The first visit, from the network: the worker keeps the build and takes the page.
     await page.goto(url, { waitUntil: "load" });
     check(await showsDump(page, title, 5000), "the first visit shows the first screen");
+    const firstShown = () => page.evaluate(() => window.vornPage.firstShown.toFixed(0));
+    console.log(`first screen ${await firstShown()} ms after the page began to load, from the server`);
     const controlled = await page.evaluate(async () => {
       const end = Date.now() + 10000;
       while (!navigator.serviceWorker.controller && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
@@ -251,6 +253,7 @@ async function main() {
     await new Promise((done) => { server.close(done); server.closeAllConnections(); });
     await page.reload({ waitUntil: "load" });
     check(await showsDump(page, title, 5000), "with the server stopped, a reload shows the first screen");
+    console.log(`first screen ${await firstShown()} ms after the page began to load, with the server stopped`);
     await page.keyboard.press("ArrowUp");
     check(await showsDump(page, up, 3000), "and a key works");
 

@@ -57,7 +57,7 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   add_custom_target(vorn_web_data DEPENDS ${delivered}/proce.tip)
   add_dependencies(vorn vorn_web_data)
   set_property(TARGET vorn APPEND PROPERTY LINK_DEPENDS ${delivered}/proce.tip)
-  # index.html carries its scripts and the page's words, so the page stays four files.
+  # index.html carries its scripts and the page's words, so the page is one file beside the game's three.
   file(GLOB VORN_PAGE_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/page/*.js)
   list(FILTER VORN_PAGE_SCRIPTS EXCLUDE REGEX "/sw\\.js$")
   add_custom_command(OUTPUT ${VORN_WEB_OUT}/index.html

@@ -18,20 +18,27 @@ async function sha256(bytes) {
   return Array.from(sum, (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-// Every file from the server itself, past the browser's HTTP cache, which may
-// still hold an older build's. A server caught halfway through a new build
-// gives files of two builds: their sum is not this build's name, and the
-// build kept before stays.
-async function keepBuild() {
-  await caches.delete(cacheName);  // what an install cut short left
+// The build's files as the server has them, or null when their sum is not
+// this build's name: a server caught halfway through a new build gives files
+// of two builds, and the build kept before stays.
+async function fetchBuild(cache) {
   const fetched = await Promise.all(files.map(async (name) => {
-    const response = await fetch(name, { cache: "reload" });
+    const response = await fetch(name, { cache });
     if (!response.ok) throw new Error(`${name}: the server answered ${response.status}`);
     return { name, response, body: await response.arrayBuffer() };
   }));
   const sums = await Promise.all(fetched.map((file) => sha256(file.body)));
   const whole = await sha256(new TextEncoder().encode(sums.join("\n")));
-  if (whole !== build) throw new Error(`the server's files are not all of build ${build}`);
+  return whole === build ? fetched : null;
+}
+
+async function keepBuild() {
+  await caches.delete(cacheName);  // what an install cut short left
+  // What the browser's HTTP cache holds, if the server says it is still
+  // current (a first visit has just fetched it all), else all of it anew: a
+  // server's dates may not tell two files of one second apart.
+  const fetched = (await fetchBuild("no-cache")) || (await fetchBuild("reload"));
+  if (!fetched) throw new Error(`the server's files are not all of build ${build}`);
   const cache = await caches.open(cacheName);
   try {
     for (const file of fetched) {
