@@ -1,9 +1,12 @@
-// The page offline and installable, served from 127.0.0.1: the manifest
-// names the game, its icons load (and Chromium finds the page installable);
-// after one visit the page loads and plays with the server stopped; a new
-// build served takes over on the next load, wholly; a server caught halfway
-// through a new build leaves the build kept before; and a game under way is
-// not cut short by a new build, which comes with the next load.
+// The page offline and installable, served from 127.0.0.1 by the server
+// ./dev web runs (Python's, which answers a request for a file the browser
+// holds by its date): the manifest names the game, its icons load (and
+// Chromium finds the page installable); after one visit the page loads and
+// plays with the server stopped; a new build served takes over on the next
+// load, wholly; a server caught halfway through a new build leaves the build
+// kept before; a game under way is not cut short by a new build, which comes
+// with the next load; and a new build whose files bear the old one's dates
+// still arrives whole.
 //
 // node offline_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR
 // (NODE_PATH must reach puppeteer-core; CHROMIUM may name the browser.)
@@ -13,8 +16,8 @@ const crypto = require("crypto");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
-const { execFileSync } = require("child_process");
-const { check, failures, serve, launch } = require("./page_support");
+const { execFileSync, spawn } = require("child_process");
+const { check, failures, launch } = require("./page_support");
 
 const [webDir, vornRun, dataDir, workDir] = process.argv.slice(2);
 if (!workDir) {
@@ -51,10 +54,20 @@ function workerBuild(dir) {
   return /^const build = "([0-9a-f]*)";$/m.exec(fs.readFileSync(path.join(dir, "sw.js"), "utf8"))[1];
 }
 
+// Copies the files of FROM's build to TO with their dates.
+function copyBuild(from, to) {
+  fs.cpSync(from, to, { recursive: true, preserveTimestamps: true });
+}
+function sameDate(from, to) {
+  const { atime, mtime } = fs.statSync(from);
+  fs.utimesSync(to, atime, mtime);
+}
+
 // Another build of the page: FROM's files with MARK in the page and in vorn.js,
-// and a worker named for them.
+// and a worker named for them, all dated 10 s after FROM's worker, as a later
+// copy to the server is.
 function markedBuild(from, to, mark) {
-  fs.cpSync(from, to, { recursive: true });
+  copyBuild(from, to);
   const index = path.join(to, "index.html");
   fs.writeFileSync(index, fs.readFileSync(index, "utf8")
     .replace(/<meta name="vorn-build"[^>]*>\n|(?=<title>)/, `<meta name="vorn-build" content="${mark}">\n`));
@@ -63,7 +76,24 @@ function markedBuild(from, to, mark) {
   const worker = path.join(to, "sw.js");
   fs.writeFileSync(worker, fs.readFileSync(worker, "utf8").replace(/^const build = ".*";$/m,
                                                                      `const build = "${buildName(to)}";`));
+  const later = new Date(fs.statSync(path.join(from, "sw.js")).mtimeMs + 10000);
+  for (const f of [...keptFiles(to), "sw.js"]) fs.utimesSync(path.join(to, f), later, later);
   return to;
+}
+
+// The static server of ./dev web for DIR on 127.0.0.1 (PORT 0: any free one).
+function startServer(dir, port) {
+  const server = spawn("python3", ["-u", "-m", "http.server", String(port), "--bind", "127.0.0.1", "--directory", dir],
+                       { stdio: ["ignore", "pipe", "ignore"] });
+  return new Promise((done, fail) => {
+    let said = "";
+    server.stdout.on("data", (d) => {
+      said += d;
+      const serving = / port (\d+)/.exec(said);
+      if (serving) done({ port: Number(serving[1]), stop: () => new Promise((r) => { server.on("exit", r); server.kill(); }) });
+    });
+    server.on("exit", (status) => fail(new Error(`the server ended (${status}): ${said}`)));
+  });
 }
 
 // The site served is whichever build the link points to, changed at once.
@@ -172,7 +202,7 @@ async function main() {
   const title = path.join(native, "title.png"), up = path.join(native, "up.png");
 
   const a = path.join(workDir, "a");
-  fs.cpSync(webDir, a, { recursive: true });
+  copyBuild(webDir, a);
   const files = keptFiles(a);
   check(["index.html", "vorn.js", "vorn.wasm", "vorn.data", "vorn.webmanifest"].every((f) => files.includes(f)) &&
         files.every((f) => fs.existsSync(path.join(a, f))), "the worker keeps the page's files, and they are there");
@@ -181,13 +211,14 @@ async function main() {
   const c = markedBuild(b, path.join(workDir, "c"), "C");
   // C halfway to the server: its page and worker, and B's vorn.js.
   const half = path.join(workDir, "c-half");
-  fs.cpSync(c, half, { recursive: true });
+  copyBuild(c, half);
   fs.copyFileSync(path.join(b, "vorn.js"), path.join(half, "vorn.js"));
+  sameDate(path.join(b, "vorn.js"), path.join(half, "vorn.js"));
 
   const site = path.join(workDir, "site");
   pointAt(site, a);
-  const server = await serve(site, native);
-  const port = server.address().port;
+  let server = await startServer(site, 0);
+  const port = server.port;
   const url = `http://127.0.0.1:${port}/`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vorn-offline-"));
   const browser = await launch(profile);
@@ -250,7 +281,7 @@ async function main() {
     }
 
     // The network off: nothing answers at the page's address.
-    await new Promise((done) => { server.close(done); server.closeAllConnections(); });
+    await server.stop();
     await page.reload({ waitUntil: "load" });
     check(await showsDump(page, title, 5000), "with the server stopped, a reload shows the first screen");
     console.log(`first screen ${await firstShown()} ms after the page began to load, with the server stopped`);
@@ -258,7 +289,7 @@ async function main() {
     check(await showsDump(page, up, 3000), "and a key works");
 
     // A new build on the server: the next load is wholly the new one.
-    await new Promise((done) => server.listen(port, "127.0.0.1", done));
+    server = await startServer(site, port);
     pointAt(site, b);
     await page.reload({ waitUntil: "load" });
     const onB = await loadedBuild(page, 1000);
@@ -301,11 +332,21 @@ async function main() {
     check(!!(await settled("C", 10000)), "the next load is the new build");
     check(await keepsWhole(page, c), "kept alone and whole");
 
+    // A new build whose files bear the dates of the ones the browser holds
+    // (copied in the same second, or kept by the copy): the server says they
+    // are unchanged, yet the new build arrives whole.
+    const d = markedBuild(c, path.join(workDir, "d"), "D");
+    for (const f of keptFiles(c)) sameDate(path.join(c, f), path.join(d, f));
+    pointAt(site, d);
+    await page.reload({ waitUntil: "load" });
+    check(!!(await settled("D", 15000)), "a build dated as the old one still arrives, its page and its script");
+    check(await keepsWhole(page, d), "kept alone and whole, none of the old files in it");
+
     const shot = process.env.VORN_PAGE_SCREENSHOT;
     if (shot) await page.screenshot({ path: shot });
   } finally {
     await browser.close();
-    server.close();
+    await server.stop();
     fs.rmSync(profile, { recursive: true, force: true });
   }
   for (const e of errors) console.log(e);
