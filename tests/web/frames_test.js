@@ -2,7 +2,7 @@
 // each press is timed from the key event's own timestamp to the animation
 // frame that carries its answer on the canvas, over presses at many gaps (so
 // that they fall in every phase of the game's waits and of the display's
-// frames), on the processor question and in a game of the slow class; and a
+// frames), on the processor question and in a game of each processor class; and a
 // screen that stands still puts nothing on the canvas.
 //
 // A put made inside an animation frame callback is in that frame; one made
@@ -86,8 +86,8 @@ function percentile(sorted, p) {
 
 // Presses the keys in turn at the gaps and times each one's answer: the
 // first put after it in which the region differs from what was shown
-// before it. Bounded by the display frame where asked.
-async function timed(page, where, keys, region, bounded) {
+// before it, held against the bound at the median and at worst.
+async function timed(page, where, keys, region, bound) {
   await page.evaluate((region) => Object.assign(window.vornWatch, { region, keys: [], puts: [] }), region);
   await sleep(300);
   for (let i = 0; i < presses; ++i) {
@@ -113,11 +113,25 @@ async function timed(page, where, keys, region, bounded) {
               `worst ${worst.toFixed(1)} ms`);
   check(watch.keys.length === presses && unanswered === 0,
         `every press ${where} is answered on the canvas (${unanswered} not)`);
-  if (!bounded) return;
-  // A display frame at the median and two at worst, with room for a
-  // loaded machine: a little at the median, a frame more at worst.
-  check(median <= frameMs + 4, `key to canvas ${where} within a display frame at the median`);
-  check(worst <= 3 * frameMs, `key to canvas ${where} within two display frames (and one of room) at worst`);
+  check(median <= bound.median, `key to canvas ${where} within ${bound.median.toFixed(1)} ms at the median`);
+  check(worst <= bound.worst, `key to canvas ${where} within ${bound.worst.toFixed(1)} ms at worst`);
+}
+
+// A display frame at the median and two at worst, with room for a loaded
+// machine: a little at the median, a frame more at worst.
+const inAFrame = { median: frameMs + 4, worst: 3 * frameMs };
+// The slow class reads its key only at the end of its 14 ms span, so the
+// answer comes up to a span later: half a frame more at the median.
+const slowClass = { median: 1.5 * frameMs, worst: 3 * frameMs };
+
+// From the processor question (Up or Down picks the class) to a game: the
+// sound question, the title page, and the menu's middle box.
+async function startGame(page, classKey) {
+  for (const [key, wait] of [[classKey, 300], ["Enter", 500], ["Enter", 3000], [" ", 4000], ["ArrowRight", 300],
+                             [" ", 1500]]) {
+    await page.keyboard.press(key);
+    await sleep(wait);
+  }
 }
 
 async function main() {
@@ -143,17 +157,17 @@ async function main() {
     check(still === 0, `a screen that stands still puts nothing on the canvas in 1 s (${still} puts)`);
 
     // Up and Down in turn, each moving the choice.
-    await timed(page, "on the processor question", ["ArrowUp", "ArrowDown"], null, true);
+    await timed(page, "on the processor question", ["ArrowUp", "ArrowDown"], null, inAFrame);
 
-    // The slow class, the sound question, the title page, and a game from
-    // the menu's middle box; the slow class reads its one key at the end of
-    // each 14 ms lane step, and the arrow moves down and up the lanes.
-    for (const [key, wait] of [["ArrowUp", 300], ["Enter", 500], ["Enter", 3000], [" ", 4000], ["ArrowRight", 300],
-                               [" ", 1500]]) {
-      await page.keyboard.press(key);
-      await sleep(wait);
-    }
-    await timed(page, "in a game of the slow class", ["ArrowDown", "ArrowUp"], { x: 592, y: 0, w: 48, h: 168 }, false);
+    // A game of each class; the arrow moves down and up the lanes.
+    const arrow = { x: 592, y: 0, w: 48, h: 168 };
+    await startGame(page, "ArrowUp");
+    await timed(page, "in a game of the slow class", ["ArrowDown", "ArrowUp"], arrow, slowClass);
+    await page.reload({ waitUntil: "load" });
+    await page.waitForFunction(() => window.vornPage && window.vornPage.firstShown > 0, { timeout: 10000 });
+    await sleep(500);
+    await startGame(page, "ArrowDown");
+    await timed(page, "in a game of the fast class", ["ArrowDown", "ArrowUp"], arrow, inAFrame);
   } finally {
     await browser.close();
     server.close();
