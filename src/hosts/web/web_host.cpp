@@ -124,6 +124,8 @@ struct WebHost::Impl {
   bool frame_asked = false;
   std::uint64_t shown_version = 0;
   bool shown_blink_on = true;
+  // Whether blinking text is lit, as of the game's last look at the clock.
+  bool lit = true;
   // The picture on the canvas, one palette index a pixel, and the next.
   std::vector<std::uint8_t> shown_indexed;
   std::vector<std::uint8_t> indexed;
@@ -154,9 +156,6 @@ struct WebHost::Impl {
   }
 
   bool blink_on(double t) const { return std::fmod(t, 2 * kBlinkMs) < kBlinkMs; }
-
-  // Whether blinking text is lit, as of the game's last look at the clock.
-  bool lit = true;
 
   bool changed(const Screen& s) const { return s.version() != shown_version || lit != shown_blink_on; }
 
@@ -219,12 +218,6 @@ struct WebHost::Impl {
     samples.resize(count);
     synth->render(double(next_sample) * 1000.0 / rate, samples);
     const double audio_s = page_audio_time();
-    // Silence is what the page's audio plays by itself.
-    const bool silent = std::all_of(samples.begin(), samples.end(), [](std::int16_t v) { return v == 0; });
-    if (silent) {
-      next_sample += static_cast<std::int64_t>(count);
-      return;
-    }
     if (audio_s < 0) {
       // Nothing to hear it yet: the notes pass by their times all the same.
       frame_offset.reset();
@@ -235,7 +228,9 @@ struct WebHost::Impl {
       const bool late = first_s < audio_s + 0.004;
       const bool drifted = std::fabs(double(frame_offset.value_or(wanted) - wanted)) / rate > kAudioDriftS;
       if (!frame_offset || late || (drifted && synth->idle(double(next_sample) * 1000.0 / rate))) frame_offset = wanted;
-      page_audio_play(samples.data(), int(count), rate, double(next_sample + *frame_offset));
+      // Silence is what the page's audio plays by itself.
+      if (std::any_of(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; }))
+        page_audio_play(samples.data(), int(count), rate, double(next_sample + *frame_offset));
     }
     next_sample += static_cast<std::int64_t>(count);
   }
