@@ -36,7 +36,8 @@ const presses = 48;
 function watchCanvas() {
   const watch = { puts: [], keys: [], region: null };
   window.vornWatch = watch;
-  let inFrame = false;
+  // The animation frame whose callbacks run now (its timestamp), or 0.
+  let inFrame = 0;
   let waiting = [];
   const raf = window.requestAnimationFrame.bind(window);
   const nextFrame = () => raf(() => {
@@ -45,11 +46,11 @@ function watchCanvas() {
     waiting = [];
   });
   window.requestAnimationFrame = (callback) => raf((t) => {
-    inFrame = true;
+    inFrame = t;
     try {
       callback(t);
     } finally {
-      inFrame = false;
+      inFrame = 0;
     }
   });
   const look = (image) => {
@@ -68,7 +69,7 @@ function watchCanvas() {
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
     const t = performance.now();
     put.apply(this, args);
-    const record = { at: t, shownAt: inFrame ? t : 0, look: look(args[0]) };
+    const record = { at: t, frame: inFrame, shownAt: inFrame ? t : 0, look: look(args[0]) };
     watch.puts.push(record);
     if (!inFrame) {
       if (!waiting.length) nextFrame();
@@ -113,6 +114,10 @@ async function timed(page, where, keys, region, bound) {
               `worst ${worst.toFixed(1)} ms`);
   check(watch.keys.length === presses && unanswered === 0,
         `every press ${where} is answered on the canvas (${unanswered} not)`);
+  // The canvas changes in animation frames only, once a frame at most.
+  const frames = new Set(watch.puts.map((p) => p.frame));
+  check(watch.puts.every((p) => p.frame) && frames.size === watch.puts.length,
+        `${where}, every put on the canvas is made in an animation frame, one a frame at most`);
   check(median <= bound.median, `key to canvas ${where} within ${bound.median.toFixed(1)} ms at the median`);
   check(worst <= bound.worst, `key to canvas ${where} within ${bound.worst.toFixed(1)} ms at worst`);
 }
