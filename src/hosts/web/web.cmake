@@ -42,7 +42,7 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   # game directory is the browser's storage (IDBFS).
   target_link_options(vorn PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -lidbfs.js
-    -sEXPORTED_FUNCTIONS=_main,_vorn_key_down,_vorn_pad_button,_vorn_pad_stick,_vorn_set_hidden,_vorn_resume,_vorn_volume_gain
+    -sEXPORTED_FUNCTIONS=_main,_vorn_key_down,_vorn_frame,_vorn_pad_button,_vorn_pad_stick,_vorn_set_hidden,_vorn_resume,_vorn_volume_gain
     -sEXPORTED_RUNTIME_METHODS=ccall
     --preload-file ${delivered}@/delivered)
   # The delivered files as the page carries them: the voice players are the

@@ -44,6 +44,8 @@ class WebHost : public LiveHost {
   void set_hidden(bool hidden);
   // The player tapped the paused picture.
   void resume();
+  // The page's animation frame: the newest picture goes on the canvas.
+  void show_frame();
 
  private:
   struct Impl;
