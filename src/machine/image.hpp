@@ -28,6 +28,11 @@ class Image {
     std::uint16_t& w = words_.at(k / 2);
     w = static_cast<std::uint16_t>(k % 2 ? (w & 0x00FF) | (v << 8) : (w & 0xFF00) | v);
   }
+  // Byte k where k < byte_room() is known already: the drawing's inner loop.
+  std::uint8_t byte_within(std::size_t k) const {
+    const std::uint16_t w = words_[k / 2];
+    return static_cast<std::uint8_t>(k % 2 ? w >> 8 : w & 0xFF);
+  }
   std::size_t byte_room() const { return words_.size() * 2; }
   int width() const { return words_.empty() ? 0 : words_[0]; }
   int height() const { return words_.size() < 2 ? 0 : words_[1]; }

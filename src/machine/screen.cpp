@@ -149,6 +149,23 @@ void Screen::set_pixel(int x, int y, std::uint8_t colour) {
   touch();
 }
 
+namespace {
+
+// A cell's row of pixels compared at once where it is whole, as most are.
+bool same_pixels(const std::uint8_t* a, const std::uint8_t* b, std::size_t len) {
+  if (len == 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return x == y;
+  }
+  for (std::size_t i = 0; i < len; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 void Screen::write_pixels(int x, int y, const std::uint8_t* colours, int n) {
   std::uint8_t* p = &pixels_[std::size_t(y) * kMaxWidth];
   Cell* row_cells = &cells_[std::size_t(y / 8) * kMaxColumns];
@@ -158,7 +175,7 @@ void Screen::write_pixels(int x, int y, const std::uint8_t* colours, int n) {
     const int to = std::min(end, (from / 8 + 1) * 8);
     const std::size_t len = std::size_t(to - from);
     const std::uint8_t* src = colours + (from - x);
-    if (std::memcmp(p + from, src, len) != 0) {
+    if (!same_pixels(p + from, src, len)) {
       std::memcpy(p + from, src, len);
       row_cells[from / 8].printed = false;
       changed = true;
