@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     vorn::Recording r =
         vorn::parse_recording(std::string_view(reinterpret_cast<const char*>(data), size), limits);
-    const std::size_t held = r.clocks.size() + r.keys.size() + r.times_of_day.size() + r.checkpoints.size();
+    const vorn::RecordedEvents e = vorn::read_events(r);
+    const std::size_t held = e.clocks.size() + e.keys.size() + e.times_of_day.size() + e.checkpoints.size();
     if (held > limits.most_events + 1) __builtin_trap();
     vorn::ReplaySource source(std::move(r));
     try {
