@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "recorded_sessions.hpp"
 #include "formats/replay.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "hosts/headless/replay_seeker.hpp"
@@ -22,53 +23,21 @@ namespace {
 using namespace vorn;
 namespace fs = std::filesystem;
 
-const fs::path kData = fs::path(VORN_BINARY_DIR) / "data";
-
-// Game after game from the menu (the highlight to the activity box, the
-// space bar), an Enter on the next lane every 130 ms for half a minute, then
-// the game left to run out its time; nine games in the ten minutes.
-std::string ten_minutes_of_play() {
-  std::string s = "key Enter\nidle\nkey Enter\nidle\nkey Space\nidle\n";
-  for (int game = 0; game < 9; ++game) {
-    s += "key Right\nkey Space\nidle\n";
-    for (int step = 0; step < 250; ++step) s += "wait 90\nkey Down\nwait 40\nkey Enter\n";
-    s += "wait 40000\n";
-  }
-  return s;
-}
-
-// A table no game beats, so that no name is asked for.
-constexpr const char* kUnbeatenScores =
-    "\"Marta\",\" 30000\"\r\n\"Gianni\",\" 30000\"\r\n\"Bea\",\" 30000\"\r\n\"LUCA\",\" 30000\"\r\n\"Nino\",\" 30000\"\r\n";
-
 struct Session {
   std::unique_ptr<TempGameDir> dir;
   Recording recording;
   std::unique_ptr<ReplaySeeker> seeker;
 };
 
-std::function<int(PC&)> the_game() {
-  return [](PC& pc) { return run_vorn_with(pc, StartOptions{}); };
-}
-
 Session& session() {
   static Session s = [] {
     Session made;
     const fs::path file = fs::temp_directory_path() / ("vorn-seek-bench-" + std::to_string(::getpid()) + ".vrec");
-    {
-      TempGameDir dir(kData);
-      std::ofstream(dir.path() / "score.max", std::ios::binary) << kUnbeatenScores;
-      HeadlessOptions o;
-      o.write_files = false;
-      o.max_time_s = 600;
-      o.record = file;
-      o.delivered = dir.delivered();
-      run_headless(dir.path(), ten_minutes_of_play(), o, the_game());
-    }
+    bench::record_session(file, 10);
     made.recording = read_recording(file);
     fs::remove(file);
-    made.dir = std::make_unique<TempGameDir>(kData);
-    made.seeker = std::make_unique<ReplaySeeker>(made.recording, made.dir->path(), made.dir->delivered(), the_game());
+    made.dir = std::make_unique<TempGameDir>(bench::kData);
+    made.seeker = std::make_unique<ReplaySeeker>(made.recording, made.dir->path(), made.dir->delivered(), bench::the_game());
     return made;
   }();
   return s;

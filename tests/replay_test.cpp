@@ -151,6 +151,40 @@ TEST(Replay, ACutRecordingPlaysUpToItsEnd) {
   fs::remove_all(dir);
 }
 
+// A replay reads its file as it plays. The file taken away meanwhile (the
+// oldest recordings are removed as new ones come) still plays whole; one
+// still being written plays up to where it ended when it was opened.
+TEST(Replay, ARecordingPlaysFromTheFileAsItWasWhenOpened) {
+  const fs::path dir = temp_dir("opened");
+  TestHost host;
+  for (int i = 0; i < 30; ++i) host.type_at(10.0 * i, std::string(1, char('a' + i % 26)));
+  PC pc(host, dir);
+  {
+    SessionRecorder rec(dir / "s.vrec", dir);
+    pc.set_tap(&rec);
+    for (int i = 0; i < 30; ++i) pc.wait_key();
+  }
+  const std::string bytes = slurp(dir / "s.vrec");
+  const RecordedEvents whole = read_events(parse_recording(bytes));
+
+  const Recording removed = read_recording(dir / "s.vrec");
+  fs::remove(dir / "s.vrec");
+  const RecordedEvents played = read_events(removed);
+  EXPECT_FALSE(removed.truncated);
+  ASSERT_EQ(played.keys.size(), 30u);
+  EXPECT_EQ(played.clocks, whole.clocks);
+
+  const std::size_t cut = bytes.size() * 2 / 3;
+  std::ofstream(dir / "growing.vrec", std::ios::binary) << bytes.substr(0, cut);
+  const Recording growing = read_recording(dir / "growing.vrec");
+  std::ofstream(dir / "growing.vrec", std::ios::binary | std::ios::app) << bytes.substr(cut);
+  EXPECT_TRUE(growing.truncated);
+  const RecordedEvents so_far = read_events(growing);
+  EXPECT_EQ(so_far.clocks, read_events(parse_recording(std::string_view(bytes).substr(0, cut))).clocks);
+  EXPECT_LT(so_far.keys.size(), whole.keys.size());
+  fs::remove_all(dir);
+}
+
 TEST(Replay, RefusesWhatIsNotARecordingOfThisVersion) {
   EXPECT_THROW(parse_recording("hello"), RecordingError);
   for (const char* version : {"\x04\x00", "\x00\x00"}) {

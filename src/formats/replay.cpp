@@ -397,8 +397,13 @@ Recording parse_recording(std::string_view bytes, const RecordingLimits& limits)
 }
 
 Recording read_recording(const std::filesystem::path& file, const RecordingLimits& limits) {
-  // Opened without waiting on a pipe's writer; anything but a plain file is
-  // refused before a byte of it is read.
+  // Nothing that never ends (a pipe, a device) is opened as one; and what is
+  // opened is looked at again, in case it was replaced meanwhile.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (ec || !std::filesystem::exists(status)) throw RecordingError("there is no such file");
+  if (!std::filesystem::is_regular_file(status))
+    throw RecordingError("it is no plain file (a pipe, a device or a directory)");
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) throw RecordingError("there is no such file");
