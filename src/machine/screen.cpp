@@ -168,6 +168,8 @@ bool same_pixels(const std::uint8_t* a, const std::uint8_t* b, std::size_t len) 
 
 void Screen::write_pixels(int x, int y, const std::uint8_t* colours, int n) {
   std::uint8_t* p = &pixels_[std::size_t(y) * kMaxWidth];
+  // Much of what is drawn is already there (a floor tile over the floor).
+  if (std::memcmp(p + x, colours, std::size_t(n)) == 0) return;
   Cell* row_cells = &cells_[std::size_t(y / 8) * kMaxColumns];
   bool changed = false;
   // Cell by cell: a cell whose pixels all stay keeps its character.
