@@ -291,7 +291,8 @@ void read_header(HeaderInput& c, Recording& rec) {
 // how the session ended, and whether the stream is whole; refuses more
 // events than the limit.
 void survey_events(Recording& rec, const RecordingLimits& limits) {
-  EventStream events(rec.events, std::uint64_t{limits.most_events} + 1);
+  const std::uint64_t most = limits.most_events;
+  EventStream events(rec.events, most == UINT64_MAX ? most : most + 1);
   RecordedEvent e;
   while (events.next(e)) {
     if (++rec.event_count > limits.most_events)
