@@ -153,7 +153,8 @@ TEST(Replay, ACutRecordingPlaysUpToItsEnd) {
 
 // A replay reads its file as it plays. The file taken away meanwhile (the
 // oldest recordings are removed as new ones come) still plays whole; one
-// still being written plays up to where it ended when it was opened.
+// still being written plays up to where it ended when it was opened; one cut
+// shorter than that is an error.
 TEST(Replay, ARecordingPlaysFromTheFileAsItWasWhenOpened) {
   const fs::path dir = temp_dir("opened");
   TestHost host;
@@ -182,6 +183,15 @@ TEST(Replay, ARecordingPlaysFromTheFileAsItWasWhenOpened) {
   const RecordedEvents so_far = read_events(growing);
   EXPECT_EQ(so_far.clocks, read_events(parse_recording(std::string_view(bytes).substr(0, cut))).clocks);
   EXPECT_LT(so_far.keys.size(), whole.keys.size());
+  // Cut shorter than it was when opened, it no longer plays as it did: that
+  // is said, not taken for the session's end.
+  fs::resize_file(dir / "growing.vrec", 40);
+  try {
+    read_events(growing);
+    FAIL();
+  } catch (const RecordingError& e) {
+    EXPECT_NE(std::string(e.what()).find("growing.vrec grew shorter"), std::string::npos) << e.what();
+  }
   fs::remove_all(dir);
 }
 

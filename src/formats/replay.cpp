@@ -52,9 +52,12 @@ class BytesInMemory : public EventBytes {
   std::string bytes_;
 };
 
+// The file's bytes from begin to end, where it ended when it was opened: a
+// session that is still being recorded plays up to there.
 class BytesOfFile : public EventBytes {
  public:
-  BytesOfFile(int fd, std::uint64_t begin, std::uint64_t end) : fd_(fd), begin_(begin), end_(std::max(begin, end)) {}
+  BytesOfFile(std::filesystem::path file, int fd, std::uint64_t begin, std::uint64_t end)
+      : file_(std::move(file)), fd_(fd), begin_(begin), end_(std::max(begin, end)) {}
   ~BytesOfFile() override { ::close(fd_); }
   BytesOfFile(const BytesOfFile&) = delete;
   BytesOfFile& operator=(const BytesOfFile&) = delete;
@@ -64,13 +67,17 @@ class BytesOfFile : public EventBytes {
     n = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - begin_ - offset));
     for (;;) {
       const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(begin_ + offset));
-      if (got >= 0) return static_cast<std::size_t>(got);
-      // A file that can no longer be read ends there, as one cut short does.
-      if (errno != EINTR) return 0;
+      // What was read whole when the file was opened must be there still: a
+      // replay that ended early here would pass for one that played to its end.
+      if (got > 0) return static_cast<std::size_t>(got);
+      if (got == 0) throw RecordingError(file_.string() + " grew shorter while it played");
+      if (errno != EINTR)
+        throw RecordingError(file_.string() + " can no longer be read: " + std::strerror(errno));
     }
   }
 
  private:
+  std::filesystem::path file_;
   int fd_;
   std::uint64_t begin_, end_;
 };
@@ -305,14 +312,6 @@ void survey_events(Recording& rec, const RecordingLimits& limits) {
 
 }  // namespace
 
-std::shared_ptr<const EventBytes> event_bytes_in_memory(std::string bytes) {
-  return std::make_shared<BytesInMemory>(std::move(bytes));
-}
-
-std::shared_ptr<const EventBytes> event_bytes_of_file(int fd, std::uint64_t begin, std::uint64_t end) {
-  return std::make_shared<BytesOfFile>(fd, begin, end);
-}
-
 // The compressed bytes inflated a piece at a time, read from the bytes a
 // piece at a time as inflating asks for them.
 struct EventStream::Inflater {
@@ -392,7 +391,7 @@ Recording parse_recording(std::string_view bytes, const RecordingLimits& limits)
   HeaderInMemory c(bytes);
   Recording rec;
   read_header(c, rec);
-  rec.events = event_bytes_in_memory(std::string(bytes.substr(c.position())));
+  rec.events = std::make_shared<BytesInMemory>(std::string(bytes.substr(c.position())));
   survey_events(rec, limits);
   return rec;
 }
@@ -431,7 +430,7 @@ Recording read_recording(const std::filesystem::path& file, const RecordingLimit
     ::close(fd);
     throw;
   }
-  rec.events = event_bytes_of_file(fd, header_end, size);
+  rec.events = std::make_shared<BytesOfFile>(file, fd, header_end, size);
   survey_events(rec, limits);
   return rec;
 }

@@ -75,16 +75,10 @@ enum EventTag : unsigned char {
 class EventBytes {
  public:
   virtual ~EventBytes() = default;
-  // Copies up to n bytes from offset into out; how many it copied, 0 at the end.
+  // Copies up to n bytes from offset into out; how many it copied, 0 at the
+  // end. Throws RecordingError when they can no longer be read.
   virtual std::size_t read(std::uint64_t offset, char* out, std::size_t n) const = 0;
 };
-
-// The bytes themselves (a link's recording, a test's).
-std::shared_ptr<const EventBytes> event_bytes_in_memory(std::string bytes);
-// The bytes of an open file from begin to end; owns the descriptor. The end
-// is where the file ended when it was opened: a session that is still being
-// recorded plays up to there.
-std::shared_ptr<const EventBytes> event_bytes_of_file(int fd, std::uint64_t begin, std::uint64_t end);
 
 struct RecordedEvent {
   enum class Kind : std::uint8_t { Clock, Key, TimeOfDay, End, Checkpoint };
