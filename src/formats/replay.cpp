@@ -24,6 +24,17 @@ namespace {
 
 constexpr char kMagic[8] = {'V', 'O', 'R', 'N', 'R', 'E', 'C', '\x1a'};
 
+// Event tags of the compressed stream. Tags 0x00 to 0x7f are a clock read
+// that is that many whole milliseconds after the one before.
+enum EventTag : unsigned char {
+  kClockDelta = 0x80,  // zigzag varint of whole milliseconds
+  kClockExact = 0x81,  // 8 bytes of the double
+  kKey = 0x82,         // varint reads since the last key, length byte, text
+  kTimeOfDay = 0x83,   // hours, minutes, seconds, hundredths
+  kEnd = 0x84,         // kind byte, varint reads, varint clock reads
+  kCheckpoint = 0x85,  // varint read number, 4 bytes of checksum
+};
+
 void put_varint(std::string& out, std::uint64_t v) {
   while (v >= 0x80) {
     out += static_cast<char>((v & 0x7f) | 0x80);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,8 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <deque>
 
 #include "machine/pc.hpp"
 
@@ -53,18 +52,6 @@ struct RecordingStart {
   bool questions_skipped = false;
   // The language's code ("en"); empty for the original Italian.
   std::string language;
-};
-
-// Event tags of the compressed stream, written by SessionRecorder. Tags 0x00
-// to 0x7f are a clock read that is that many whole milliseconds after the one
-// before.
-enum EventTag : unsigned char {
-  kClockDelta = 0x80,  // zigzag varint of whole milliseconds
-  kClockExact = 0x81,  // 8 bytes of the double
-  kKey = 0x82,         // varint reads since the last key, length byte, text
-  kTimeOfDay = 0x83,   // hours, minutes, seconds, hundredths
-  kEnd = 0x84,         // kind byte, varint reads, varint clock reads
-  kCheckpoint = 0x85,  // varint read number, 4 bytes of checksum
 };
 
 // The events of a recording as a stream: its compressed bytes read a piece
