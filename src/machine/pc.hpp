@@ -125,6 +125,7 @@ class PC {
   // Where a file the game writes goes: always the player's own directory.
   std::filesystem::path own_path(std::string_view name) const { return files_.own() / std::string(name); }
   void log(std::string_view fields) { host_.log(fields); }
+  bool log_wanted() const { return host_.log_wanted(); }
   void moment(SessionMoment m) { host_.moment(m); }
   void set_tap(InputTap* tap) { tap_ = tap; }
   void set_source(InputSource* source) { source_ = source; }

@@ -231,6 +231,7 @@ std::optional<vorn::HeadlessResult> quiet_replay(const fs::path& workdir, const 
   vorn::HeadlessOptions o;
   o.delivered = delivered;
   o.write_files = false;
+  o.keep_log = false;
   o.max_time_s = std::numeric_limits<double>::infinity();
   o.replay = &rec;
   o.replay_until_ms = until_ms;
@@ -307,6 +308,8 @@ int replay(const Args& a) {
     o.delivered = delivered;
     o.max_time_s = std::numeric_limits<double>::infinity();
     o.out_dir = a.out ? *a.out : fs::current_path();
+    // The log goes to log.jsonl as it comes, and is not kept besides.
+    o.keep_log = false;
     o.wav = a.wav;
     o.replay = &rec;
     const vorn::HeadlessResult r = vorn::run_headless(workdir, "", o, game_of(rec, *language));
@@ -354,6 +357,7 @@ int main(int argc, char** argv) {
     o.max_time_s = a.max_time_s;
     o.out_dir = a.out ? *a.out : fs::current_path();
     o.write_files = true;
+    o.keep_log = false;
     o.wav = a.wav;
     o.record = a.record;
     o.record_language = vorn::recorded_language_code(a.language);

@@ -228,12 +228,13 @@ void HeadlessHost::speaker_stop(double at_ms) {
 
 void HeadlessHost::log(std::string_view fields) {
   if (fields.find("\"event\":\"fatal\"") != std::string_view::npos) fatal_seen_ = true;
+  if (!log_wanted()) return;
   std::string line = "{\"t\":" + log_number(now_) + "," + std::string(fields) + "}";
   if (log_file_) {
     std::fwrite(line.data(), 1, line.size(), log_file_.get());
     std::fputc('\n', log_file_.get());
   }
-  log_.push_back(std::move(line));
+  if (options_.keep_log) log_.push_back(std::move(line));
 }
 
 void HeadlessHost::dump(const Screen& screen, const std::string& name) {

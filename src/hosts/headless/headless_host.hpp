@@ -71,6 +71,10 @@ struct HeadlessOptions {
   // when out_dir is set and write_files is on; else all stays in the result.
   std::filesystem::path out_dir;
   bool write_files = true;
+  // The log's lines kept in the result as well (HeadlessResult::log). A long
+  // run that writes log.jsonl, or one that needs no log, keeps none, so that
+  // its memory does not grow with the session.
+  bool keep_log = true;
   std::optional<std::filesystem::path> wav;  // record the speaker there
   // Record the session there, as vorn records the sessions played in its window.
   std::optional<std::filesystem::path> record;
@@ -131,6 +135,7 @@ class HeadlessHost : public Host {
   void speaker_note(const Note& n) override;
   void speaker_stop(double at_ms) override;
   void log(std::string_view fields) override;
+  bool log_wanted() const override { return log_file_ || options_.keep_log; }
   void moment(SessionMoment m) override;
   bool has(HostFeature f) const override { return f == HostFeature::VirtualTime; }
 
