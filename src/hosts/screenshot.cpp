@@ -1,5 +1,6 @@
 #include "hosts/screenshot.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -10,16 +11,22 @@ namespace vorn {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> screenshot_pixels(const Screen& screen, bool blink_on) {
+std::vector<std::uint8_t> screenshot_pixels(const Screen& screen, bool blink_on, int scale) {
   std::vector<std::uint8_t> indexed;
   render_indexed(screen, blink_on, indexed);
   const int w = screen.pixel_width();
   const int h = Screen::kHeight;
-  std::vector<std::uint8_t> out(std::size_t(kShotWidth) * kShotHeight);
-  for (int y = 0; y < kShotHeight; ++y) {
-    const std::uint8_t* src = indexed.data() + std::size_t(y * h / kShotHeight) * w;
-    std::uint8_t* dst = out.data() + std::size_t(y) * kShotWidth;
-    for (int x = 0; x < kShotWidth; ++x) dst[x] = src[x * w / kShotWidth];
+  const int out_w = kShotWidth * scale, out_h = kShotHeight * scale;
+  std::vector<std::uint8_t> out(std::size_t(out_w) * out_h);
+  for (int y = 0; y < out_h; ++y) {
+    std::uint8_t* dst = out.data() + std::size_t(y) * out_w;
+    // A row repeats the one above it unless it shows another of the game's rows.
+    if (y > 0 && y * h / out_h == (y - 1) * h / out_h) {
+      std::copy_n(dst - out_w, out_w, dst);
+      continue;
+    }
+    const std::uint8_t* src = indexed.data() + std::size_t(y * h / out_h) * w;
+    for (int x = 0; x < out_w; ++x) dst[x] = src[x * w / out_w];
   }
   return out;
 }
