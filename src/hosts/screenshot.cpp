@@ -18,6 +18,8 @@ std::vector<std::uint8_t> screenshot_pixels(const Screen& screen, bool blink_on,
   const int h = Screen::kHeight;
   const int out_w = kShotWidth * scale, out_h = kShotHeight * scale;
   std::vector<std::uint8_t> out(std::size_t(out_w) * out_h);
+  std::vector<int> column_from(static_cast<std::size_t>(out_w));
+  for (int x = 0; x < out_w; ++x) column_from[std::size_t(x)] = x * w / out_w;
   for (int y = 0; y < out_h; ++y) {
     std::uint8_t* dst = out.data() + std::size_t(y) * out_w;
     // A row repeats the one above it unless it shows another of the game's rows.
@@ -26,7 +28,7 @@ std::vector<std::uint8_t> screenshot_pixels(const Screen& screen, bool blink_on,
       continue;
     }
     const std::uint8_t* src = indexed.data() + std::size_t(y * h / out_h) * w;
-    for (int x = 0; x < out_w; ++x) dst[x] = src[x * w / out_w];
+    for (int x = 0; x < out_w; ++x) dst[x] = src[column_from[std::size_t(x)]];
   }
   return out;
 }

@@ -14,6 +14,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -149,6 +150,9 @@ CodecChoice choice_for(VideoFormat f) {
   return {"gif", "gif", AV_PIX_FMT_PAL8, nullptr, AV_SAMPLE_FMT_NONE};
 }
 
+// A frame's time in a GIF's hundredths of a second.
+std::int64_t gif_time(std::int64_t frame) { return (frame * 100 + kFramesPerSecond / 2) / kFramesPerSecond; }
+
 }  // namespace
 
 std::optional<VideoFormat> video_format_of(const std::filesystem::path& file) {
@@ -170,7 +174,7 @@ struct VideoEncoder::Impl {
   AVCodecContext* audio = nullptr;
   AVStream* video_stream = nullptr;
   AVStream* audio_stream = nullptr;
-  AVFrame* colours = nullptr;  // PAL8, the EGA palette
+  AVFrame* colours = nullptr;  // the picture: PAL8 for a GIF, else RGB32
   AVFrame* converted = nullptr;
   SwsContext* scaler = nullptr;
   AVFrame* samples = nullptr;
@@ -178,6 +182,10 @@ struct VideoEncoder::Impl {
   std::vector<float> pending;  // sound not yet a whole frame of the codec's
   std::int64_t samples_sent = 0;
   std::int64_t last_frame = -1;
+  std::int64_t next_duration = 1;
+  // The GIF's picture not yet sent, and its time in hundredths.
+  bool held = false;
+  std::int64_t held_at = 0;
   bool header_written = false;
 
   // A failure of the library, or of the file beneath it.
@@ -219,11 +227,47 @@ struct VideoEncoder::Impl {
       const int r = avcodec_receive_packet(c, packet);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
       check(r, "cannot encode");
-      if (c == video && packet->duration == 0) packet->duration = 1;
+      if (c == video && packet->duration == 0) packet->duration = format == VideoFormat::Gif ? next_duration : 1;
       av_packet_rescale_ts(packet, c->time_base, s->time_base);
       packet->stream_index = s->index;
       check(av_interleaved_write_frame(muxer, packet), "cannot write");
     }
+  }
+
+  void fill(std::span<const std::uint8_t> pixels) {
+    std::array<std::uint32_t, 256> palette{};
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+      const Rgb c = kPalette[i & 15];
+      palette[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
+    }
+    if (format == VideoFormat::Gif) {
+      for (int y = 0; y < height; ++y)
+        std::memcpy(colours->data[0] + std::ptrdiff_t(y) * colours->linesize[0],
+                    pixels.data() + std::size_t(y) * width, std::size_t(width));
+      std::memcpy(colours->data[1], palette.data(), sizeof palette);
+      return;
+    }
+    // Each colour number as its colour, which swscale converts far faster
+    // than it looks colours up.
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(colours->data[0] + std::ptrdiff_t(y) * colours->linesize[0]);
+      const std::uint8_t* from = pixels.data() + std::size_t(y) * width;
+      for (int x = 0; x < width; ++x) row[x] = palette[from[x]];
+    }
+  }
+
+  // The picture in `colours` from `pts` on, for `duration`, in the codec's time.
+  void send(std::int64_t pts, std::int64_t duration) {
+    AVFrame* out = colours;
+    if (scaler) {
+      check(av_frame_make_writable(converted), "out of memory");
+      sws_scale(scaler, colours->data, colours->linesize, 0, height, converted->data, converted->linesize);
+      out = converted;
+    }
+    out->pts = pts;
+    next_duration = duration;
+    check(avcodec_send_frame(video, out), "cannot encode the picture");
+    drain(video, video_stream);
   }
 
   void send_sound(int count) {
@@ -262,9 +306,11 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
     // The game's screens stand still most of the time and change in hard
     // edges: a constant quality, at a speed that renders far faster than
     // the session played.
-    av_dict_set(&video_options, "preset", "veryfast", 0);
-    av_dict_set(&video_options, "crf", "16", 0);
-    av_dict_set(&video_options, "tune", "animation", 0);
+    av_dict_set(&video_options, "preset", "ultrafast", 0);
+    av_dict_set(&video_options, "crf", "18", 0);
+    // Ultrafast leaves out the arithmetic coding and the in-between pictures;
+    // with them the file is a tenth smaller for almost no more time.
+    av_dict_set(&video_options, "x264-params", "cabac=1:bframes=3", 0);
   } else if (format == VideoFormat::WebM) {
     av_dict_set(&video_options, "deadline", "realtime", 0);
     av_dict_set(&video_options, "cpu-used", "8", 0);
@@ -277,7 +323,7 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
         c->width = width;
         c->height = height;
         c->pix_fmt = m.choice.pixels;
-        c->time_base = AVRational{1, kFramesPerSecond};
+        c->time_base = format == VideoFormat::Gif ? AVRational{1, 100} : AVRational{1, kFramesPerSecond};
         c->framerate = AVRational{kFramesPerSecond, 1};
         c->sample_aspect_ratio = AVRational{1, 1};
         if (format != VideoFormat::Gif) {
@@ -294,6 +340,9 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
   m.video_stream = m.add_stream(m.video);
 
   if (m.choice.audio) {
+    AVDictionary* audio_options = nullptr;
+    // The speaker's square waves need no search for the best of codings.
+    if (format == VideoFormat::Mp4) av_dict_set(&audio_options, "aac_coder", "fast", 0);
     m.audio = m.open_codec(
         m.choice.audio,
         [&](AVCodecContext* c) {
@@ -303,7 +352,7 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
           c->bit_rate = format == VideoFormat::Mp4 ? 128000 : 96000;
           c->time_base = AVRational{1, kSoundRate};
         },
-        &video_options);
+        &audio_options);
     m.audio_stream = m.add_stream(m.audio);
     m.samples = av_frame_alloc();
     if (!m.samples) throw EncoderError("out of memory");
@@ -316,7 +365,7 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
 
   m.colours = av_frame_alloc();
   if (!m.colours) throw EncoderError("out of memory");
-  m.colours->format = AV_PIX_FMT_PAL8;
+  m.colours->format = format == VideoFormat::Gif ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_RGB32;
   m.colours->width = width;
   m.colours->height = height;
   m.check(av_frame_get_buffer(m.colours, 0), "out of memory");
@@ -328,7 +377,7 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
     m.converted->height = height;
     m.check(av_frame_get_buffer(m.converted, 0), "out of memory");
     // The same size: only the colours are converted, each pixel on its own.
-    m.scaler = sws_getContext(width, height, AV_PIX_FMT_PAL8, width, height, m.choice.pixels, SWS_POINT, nullptr,
+    m.scaler = sws_getContext(width, height, AV_PIX_FMT_RGB32, width, height, m.choice.pixels, SWS_POINT, nullptr,
                               nullptr, nullptr);
     if (!m.scaler) throw EncoderError("cannot convert the colours");
   }
@@ -360,25 +409,27 @@ VideoEncoder::~VideoEncoder() {
 
 void VideoEncoder::picture(std::int64_t frame, std::span<const std::uint8_t> colours) {
   Impl& m = *impl_;
+  if (m.format == VideoFormat::Gif) {
+    // A GIF counts its time in hundredths, and browsers show a picture of
+    // less than two as if it stood for ten: a picture stands at least two,
+    // and the last of several changes within them is the one shown.
+    const std::int64_t at = gif_time(frame);
+    if (m.held && at < m.held_at + 2) {
+      m.fill(colours);
+      return;
+    }
+    if (m.held) m.send(m.held_at, at - m.held_at);
+    m.check(av_frame_make_writable(m.colours), "out of memory");
+    m.fill(colours);
+    m.held = true;
+    m.held_at = at;
+    m.last_frame = frame;
+    return;
+  }
   m.check(av_frame_make_writable(m.colours), "out of memory");
-  for (int y = 0; y < m.height; ++y)
-    std::memcpy(m.colours->data[0] + std::ptrdiff_t(y) * m.colours->linesize[0],
-                colours.data() + std::size_t(y) * m.width, std::size_t(m.width));
-  auto* palette = reinterpret_cast<std::uint32_t*>(m.colours->data[1]);
-  for (int i = 0; i < 256; ++i) {
-    const Rgb c = kPalette[static_cast<std::size_t>(i & 15)];
-    palette[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
-  }
-  AVFrame* out = m.colours;
-  if (m.scaler) {
-    m.check(av_frame_make_writable(m.converted), "out of memory");
-    sws_scale(m.scaler, m.colours->data, m.colours->linesize, 0, m.height, m.converted->data, m.converted->linesize);
-    out = m.converted;
-  }
-  out->pts = frame;
+  m.fill(colours);
+  m.send(frame, 1);
   m.last_frame = frame;
-  m.check(avcodec_send_frame(m.video, out), "cannot encode the picture");
-  m.drain(m.video, m.video_stream);
 }
 
 void VideoEncoder::sound(std::span<const float> samples) {
@@ -391,13 +442,11 @@ void VideoEncoder::sound(std::span<const float> samples) {
 
 void VideoEncoder::finish(std::int64_t frames) {
   Impl& m = *impl_;
-  // The last picture once more at the end, so that it stands its whole time.
-  if (frames - 1 > m.last_frame && m.last_frame >= 0) {
-    std::vector<std::uint8_t> same(std::size_t(m.width) * m.height);
-    for (int y = 0; y < m.height; ++y)
-      std::memcpy(same.data() + std::size_t(y) * m.width, m.colours->data[0] + std::ptrdiff_t(y) * m.colours->linesize[0],
-                  std::size_t(m.width));
-    picture(frames - 1, same);
+  if (m.format == VideoFormat::Gif) {
+    if (m.held) m.send(m.held_at, std::max<std::int64_t>(gif_time(frames) - m.held_at, 2));
+  } else if (frames - 1 > m.last_frame && m.last_frame >= 0) {
+    // The last picture once more at the end, so that it stands its whole time.
+    m.send(frames - 1, 1);
   }
   m.check(avcodec_send_frame(m.video, nullptr), "cannot end the pictures");
   m.drain(m.video, m.video_stream);
