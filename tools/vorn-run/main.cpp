@@ -330,8 +330,13 @@ class ProgressBar {
   ~ProgressBar() {
     if (drawn_) std::fputc('\n', stderr);
   }
+  // The whole stretch made: the bar full.
+  void done() {
+    if (drawn_) show(total_ms_, total_ms_);
+  }
   void show(double done_ms, double total_ms) {
     if (!shown_ || !(total_ms > 0)) return;
+    total_ms_ = total_ms;
     const int percent = static_cast<int>(std::clamp(done_ms / total_ms, 0.0, 1.0) * 100);
     if (percent == percent_) return;
     percent_ = percent;
@@ -353,6 +358,7 @@ class ProgressBar {
   bool shown_;
   bool drawn_ = false;
   int percent_ = -1;
+  double total_ms_ = 0;
 };
 
 int make_video(const Args& a, const fs::path& workdir, const fs::path& delivered, const vorn::Recording& rec,
@@ -386,7 +392,7 @@ int make_video(const Args& a, const fs::path& workdir, const fs::path& delivered
     ProgressBar bar(::isatty(STDERR_FILENO) == 1);
     vorn::write_video(rec, {workdir, delivered, game_of(rec, language)}, o,
                       [&bar](double done, double total) { bar.show(done, total); });
-    bar.show(1, 1);
+    bar.done();
   } catch (const vorn::VideoRequestError& e) {
     std::fprintf(stderr, "vorn-run: %s\n", e.what());
     return kUsageStatus;
