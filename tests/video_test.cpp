@@ -209,6 +209,19 @@ TEST_F(Video, AClipIsCutWhereAskedBySecondsOrByMarker) {
   EXPECT_NEAR(std::stod(probe(from_game, "-show_entries format=duration")["duration"]) * 1000, 3500 - 534, 10 + kFrameMs);
 }
 
+// With a Sound Blaster the speaker is silent and the title page's voice,
+// played by the voice player at the session's start, is the sound.
+TEST_F(Video, TheSoundBlastersVoicesAreInTheSoundTrack) {
+  const fs::path clip = dir / "voice.mp4";
+  ASSERT_EQ(make(quoted(kGolden / "sound_blaster_pro.vrec") + " --video " + quoted(clip) + " --to 3"), 0) << message();
+  const auto heard = sound_of(clip, dir / "heard.wav");
+  ASSERT_FALSE(heard.empty());
+  EXPECT_LT(heard[0].start_ms, 100);
+  double sounding_ms = 0;
+  for (const auto& s : heard) sounding_ms += s.end_ms - s.start_ms;
+  EXPECT_GT(sounding_ms, 1000);
+}
+
 TEST_F(Video, AVideoThatCannotBeMadeSaysWhyAndLeavesNothing) {
   fs::create_directories(dir / "out");
   std::ofstream(dir / "damaged.vrec", std::ios::binary) << "VORNREC\x1a\x01 not a recording";
