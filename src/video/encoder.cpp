@@ -27,6 +27,8 @@ namespace vorn {
 
 namespace {
 
+std::uint32_t argb(const Rgb& c) { return 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b; }
+
 std::string lowered(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -174,9 +176,12 @@ struct VideoEncoder::Impl {
   AVCodecContext* audio = nullptr;
   AVStream* video_stream = nullptr;
   AVStream* audio_stream = nullptr;
-  AVFrame* colours = nullptr;  // the picture: PAL8 for a GIF, else RGB32
-  AVFrame* converted = nullptr;
-  SwsContext* scaler = nullptr;
+  AVFrame* colours = nullptr;    // a GIF's picture: colour numbers and the EGA palette
+  AVFrame* converted = nullptr;  // the others': the codec's planes
+  // Each of the 16 colours in those planes, as swscale converts it.
+  std::array<std::uint8_t, 16> luma{};
+  // The colour of two neighbouring pixels together, by their two colour numbers.
+  std::array<std::uint16_t, 256> blue_pairs{}, red_pairs{};
   AVFrame* samples = nullptr;
   AVPacket* packet = nullptr;
   std::vector<float> pending;  // sound not yet a whole frame of the codec's
@@ -234,36 +239,83 @@ struct VideoEncoder::Impl {
     }
   }
 
+  // The 16 colours through swscale once, each a square of two by two pixels,
+  // so that a picture is then only looked up.
+  void convert_palette() {
+    constexpr int kWide = 2 * 16;
+    std::array<std::uint32_t, kWide * 2> squares{};
+    for (int i = 0; i < kWide; ++i) squares[std::size_t(i)] = squares[std::size_t(i + kWide)] = argb(kPalette[std::size_t(i / 2)]);
+    std::array<std::uint8_t, kWide * 2> y{};
+    std::array<std::uint8_t, 16> u{}, v{};
+    SwsContext* c = sws_getContext(kWide, 2, AV_PIX_FMT_RGB32, kWide, 2, choice.pixels, SWS_POINT, nullptr, nullptr,
+                                   nullptr);
+    if (!c) throw EncoderError("cannot convert the colours");
+    const std::uint8_t* in[4] = {reinterpret_cast<const std::uint8_t*>(squares.data()), nullptr, nullptr, nullptr};
+    const int in_stride[4] = {kWide * 4, 0, 0, 0};
+    std::uint8_t* out[4] = {y.data(), u.data(), v.data(), nullptr};
+    const int out_stride[4] = {kWide, 16, 16, 0};
+    sws_scale(c, in, in_stride, 0, 2, out, out_stride);
+    sws_freeContext(c);
+    for (std::size_t i = 0; i < 16; ++i) luma[i] = y[2 * i];
+    for (std::size_t a = 0; a < 16; ++a)
+      for (std::size_t b = 0; b < 16; ++b) {
+        blue_pairs[a << 4 | b] = static_cast<std::uint16_t>(u[a] + u[b]);
+        red_pairs[a << 4 | b] = static_cast<std::uint16_t>(v[a] + v[b]);
+      }
+  }
+
   void fill(std::span<const std::uint8_t> pixels) {
     std::array<std::uint32_t, 256> palette{};
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-      const Rgb c = kPalette[i & 15];
-      palette[i] = 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b;
-    }
-    if (format == VideoFormat::Gif) {
-      for (int y = 0; y < height; ++y)
-        std::memcpy(colours->data[0] + std::ptrdiff_t(y) * colours->linesize[0],
-                    pixels.data() + std::size_t(y) * width, std::size_t(width));
-      std::memcpy(colours->data[1], palette.data(), sizeof palette);
-      return;
-    }
-    // Each colour number as its colour, which swscale converts far faster
-    // than it looks colours up.
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = argb(kPalette[i & 15]);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(colours->data[0] + std::ptrdiff_t(y) * colours->linesize[0],
+                  pixels.data() + std::size_t(y) * width, std::size_t(width));
+    std::memcpy(colours->data[1], palette.data(), sizeof palette);
+  }
+
+  // The picture in the codec's planes: each colour number's brightness, and
+  // the colour of each square of two by two pixels as the mean of theirs.
+  void fill_planes(std::span<const std::uint8_t> pixels) {
+    AVFrame* f = converted;
+    const std::size_t w = std::size_t(width);
+    // The game's rows stand two or three times each: a row like the one
+    // above it is copied.
+    const auto same_rows = [&](int y, int rows) {
+      return y >= rows && std::memcmp(pixels.data() + std::size_t(y) * w, pixels.data() + std::size_t(y - rows) * w,
+                                      w * std::size_t(rows)) == 0;
+    };
+    const std::array<std::uint8_t, 16> brightness = luma;
     for (int y = 0; y < height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(colours->data[0] + std::ptrdiff_t(y) * colours->linesize[0]);
-      const std::uint8_t* from = pixels.data() + std::size_t(y) * width;
-      for (int x = 0; x < width; ++x) row[x] = palette[from[x]];
+      std::uint8_t* row = f->data[0] + std::ptrdiff_t(y) * f->linesize[0];
+      if (same_rows(y, 1)) {
+        std::memcpy(row, row - f->linesize[0], w);
+        continue;
+      }
+      const std::uint8_t* from = pixels.data() + std::size_t(y) * w;
+      for (std::size_t x = 0; x < w; ++x) row[x] = brightness[from[x] & 15];
+    }
+    for (int y = 0; y < height / 2; ++y) {
+      std::uint8_t* blue_row = f->data[1] + std::ptrdiff_t(y) * f->linesize[1];
+      std::uint8_t* red_row = f->data[2] + std::ptrdiff_t(y) * f->linesize[2];
+      if (same_rows(2 * y, 2)) {
+        std::memcpy(blue_row, blue_row - f->linesize[1], w / 2);
+        std::memcpy(red_row, red_row - f->linesize[2], w / 2);
+        continue;
+      }
+      const std::uint8_t* top = pixels.data() + std::size_t(2 * y) * w;
+      const std::uint8_t* bottom = top + w;
+      for (std::size_t x = 0; x < w / 2; ++x) {
+        const std::size_t upper = std::size_t((top[2 * x] & 15) << 4 | (top[2 * x + 1] & 15));
+        const std::size_t lower = std::size_t((bottom[2 * x] & 15) << 4 | (bottom[2 * x + 1] & 15));
+        blue_row[x] = static_cast<std::uint8_t>((blue_pairs[upper] + blue_pairs[lower] + 2) >> 2);
+        red_row[x] = static_cast<std::uint8_t>((red_pairs[upper] + red_pairs[lower] + 2) >> 2);
+      }
     }
   }
 
   // The picture in `colours` from `pts` on, for `duration`, in the codec's time.
   void send(std::int64_t pts, std::int64_t duration) {
-    AVFrame* out = colours;
-    if (scaler) {
-      check(av_frame_make_writable(converted), "out of memory");
-      sws_scale(scaler, colours->data, colours->linesize, 0, height, converted->data, converted->linesize);
-      out = converted;
-    }
+    AVFrame* out = format == VideoFormat::Gif ? colours : converted;
     out->pts = pts;
     next_duration = duration;
     check(avcodec_send_frame(video, out), "cannot encode the picture");
@@ -342,7 +394,11 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
   if (m.choice.audio) {
     AVDictionary* audio_options = nullptr;
     // The speaker's square waves need no search for the best of codings.
-    if (format == VideoFormat::Mp4) av_dict_set(&audio_options, "aac_coder", "fast", 0);
+    if (format == VideoFormat::Mp4) {
+      av_dict_set(&audio_options, "aac_coder", "fast", 0);
+      av_dict_set(&audio_options, "aac_pns", "0", 0);
+      av_dict_set(&audio_options, "aac_tns", "0", 0);
+    }
     m.audio = m.open_codec(
         m.choice.audio,
         [&](AVCodecContext* c) {
@@ -363,23 +419,21 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
     m.check(av_frame_get_buffer(m.samples, 0), "out of memory");
   }
 
-  m.colours = av_frame_alloc();
-  if (!m.colours) throw EncoderError("out of memory");
-  m.colours->format = format == VideoFormat::Gif ? AV_PIX_FMT_PAL8 : AV_PIX_FMT_RGB32;
-  m.colours->width = width;
-  m.colours->height = height;
-  m.check(av_frame_get_buffer(m.colours, 0), "out of memory");
-  if (format != VideoFormat::Gif) {
+  if (format == VideoFormat::Gif) {
+    m.colours = av_frame_alloc();
+    if (!m.colours) throw EncoderError("out of memory");
+    m.colours->format = AV_PIX_FMT_PAL8;
+    m.colours->width = width;
+    m.colours->height = height;
+    m.check(av_frame_get_buffer(m.colours, 0), "out of memory");
+  } else {
     m.converted = av_frame_alloc();
     if (!m.converted) throw EncoderError("out of memory");
     m.converted->format = m.choice.pixels;
     m.converted->width = width;
     m.converted->height = height;
     m.check(av_frame_get_buffer(m.converted, 0), "out of memory");
-    // The same size: only the colours are converted, each pixel on its own.
-    m.scaler = sws_getContext(width, height, AV_PIX_FMT_RGB32, width, height, m.choice.pixels, SWS_POINT, nullptr,
-                              nullptr, nullptr);
-    if (!m.scaler) throw EncoderError("cannot convert the colours");
+    m.convert_palette();
   }
 
   AVDictionary* mux_options = nullptr;
@@ -393,7 +447,6 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
 
 VideoEncoder::~VideoEncoder() {
   Impl& m = *impl_;
-  sws_freeContext(m.scaler);
   av_frame_free(&m.colours);
   av_frame_free(&m.converted);
   av_frame_free(&m.samples);
@@ -426,8 +479,8 @@ void VideoEncoder::picture(std::int64_t frame, std::span<const std::uint8_t> col
     m.last_frame = frame;
     return;
   }
-  m.check(av_frame_make_writable(m.colours), "out of memory");
-  m.fill(colours);
+  m.check(av_frame_make_writable(m.converted), "out of memory");
+  m.fill_planes(colours);
   m.send(frame, 1);
   m.last_frame = frame;
 }
