@@ -4,12 +4,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,7 +188,24 @@ struct VideoEncoder::Impl {
   // The GIF's picture not yet sent, and its time in hundredths.
   bool held = false;
   std::int64_t held_at = 0;
-  bool header_written = false;
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  // Everything the libraries gave, also when the encoder could not be made whole.
+  ~Impl() {
+    av_frame_free(&colours);
+    av_frame_free(&converted);
+    av_frame_free(&samples);
+    av_packet_free(&packet);
+    avcodec_free_context(&video);
+    avcodec_free_context(&audio);
+    if (muxer) {
+      close_access(muxer->pb);
+      muxer->pb = nullptr;
+      avformat_free_context(muxer);
+    }
+  }
 
   // A failure of the library, or of the file beneath it.
   [[noreturn]] void fail(const std::string& what, int code) {
@@ -442,23 +456,9 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
   const int r = avformat_write_header(m.muxer, &mux_options);
   av_dict_free(&mux_options);
   m.check(r, "cannot start the file");
-  m.header_written = true;
 }
 
-VideoEncoder::~VideoEncoder() {
-  Impl& m = *impl_;
-  av_frame_free(&m.colours);
-  av_frame_free(&m.converted);
-  av_frame_free(&m.samples);
-  av_packet_free(&m.packet);
-  avcodec_free_context(&m.video);
-  avcodec_free_context(&m.audio);
-  if (m.muxer) {
-    close_access(m.muxer->pb);
-    m.muxer->pb = nullptr;
-    avformat_free_context(m.muxer);
-  }
-}
+VideoEncoder::~VideoEncoder() = default;
 
 void VideoEncoder::picture(std::int64_t frame, std::span<const std::uint8_t> colours) {
   Impl& m = *impl_;

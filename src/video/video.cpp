@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -34,18 +33,6 @@ std::string lowered(std::string s) {
 // The first frame that starts at or after `ms` of the session's clock.
 std::int64_t frame_at_or_after(double ms) {
   return static_cast<std::int64_t>(std::ceil(ms * kFramesPerSecond / 1000.0 - 1e-9));
-}
-
-// NAME.voc of the game directory, or NAME as it is if it has an extension,
-// in any case of letters, as the voice player finds it.
-fs::path voice_file(const fs::path& dir, const std::string& name) {
-  fs::path want = name;
-  if (!want.has_extension()) want += ".voc";
-  std::error_code ec;
-  if (fs::exists(dir / want, ec)) return dir / want;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
-    if (lowered(e.path().filename().string()) == lowered(want.string())) return e.path();
-  return dir / want;
 }
 
 // A voice the Sound Blaster plays from a moment on, a piece at a time.
@@ -91,7 +78,7 @@ class VideoMaker : public SessionWatcher {
       if (words[i].size() < 2 || (words[i][0] != '/' && words[i][0] != '-')) name = words[i];
     if (name.empty()) return;
     // The player plays what is valid of a damaged voice, and nothing of a missing one.
-    std::ifstream in(voice_file(workdir_, name), std::ios::binary);
+    std::ifstream in(find_voice_file(workdir_, name), std::ios::binary);
     if (!in) return;
     const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
     auto voice = std::make_unique<Voice>();
