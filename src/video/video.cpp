@@ -16,6 +16,7 @@
 #include "hosts/headless/headless_host.hpp"
 #include "hosts/screenshot.hpp"
 #include "hosts/synth.hpp"
+#include "machine/number_text.hpp"
 #include "machine/whole_file.hpp"
 
 namespace vorn {
@@ -222,8 +223,8 @@ void write_video(const Recording& recording, const ReplayGame& game, const Video
                             std::to_string(options.scale));
   const double length_ms = recording.clocks.empty() ? 0 : recording.clocks.back();
   if (!(options.from_ms >= 0) || (options.from_ms > 0 && options.from_ms >= length_ms))
-    throw VideoRequestError("the session is " + std::to_string(length_ms / 1000) + " s long: nothing to show from " +
-                            std::to_string(options.from_ms / 1000) + " s");
+    throw VideoRequestError("the session is " + shortest_text(std::round(length_ms) / 1000) +
+                            " s long: nothing to show from " + shortest_text(options.from_ms / 1000) + " s");
   if (options.to_ms && !(*options.to_ms > options.from_ms))
     throw VideoRequestError("the end of the stretch comes before its start");
 
