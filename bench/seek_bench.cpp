@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "formats/replay.hpp"
 #include "hosts/headless/headless_host.hpp"
@@ -16,14 +14,12 @@
 #include "hosts/temp_game_dir.hpp"
 #include "machine/pc.hpp"
 #include "screens/program.hpp"
-#include "ten_minutes.hpp"
+#include "ten_minute_session.hpp"
 
 namespace {
 
 using namespace vorn;
-namespace fs = std::filesystem;
-
-const fs::path kData = fs::path(VORN_BINARY_DIR) / "data";
+using bench::the_game;
 
 struct Session {
   std::unique_ptr<TempGameDir> dir;
@@ -31,27 +27,11 @@ struct Session {
   std::unique_ptr<ReplaySeeker> seeker;
 };
 
-std::function<int(PC&)> the_game() {
-  return [](PC& pc) { return run_vorn_with(pc, StartOptions{}); };
-}
-
 Session& session() {
   static Session s = [] {
     Session made;
-    const fs::path file = fs::temp_directory_path() / ("vorn-seek-bench-" + std::to_string(::getpid()) + ".vrec");
-    {
-      TempGameDir dir(kData);
-      std::ofstream(dir.path() / "score.max", std::ios::binary) << kUnbeatenScores;
-      HeadlessOptions o;
-      o.write_files = false;
-      o.max_time_s = 600;
-      o.record = file;
-      o.delivered = dir.delivered();
-      run_headless(dir.path(), ten_minutes_of_play(), o, the_game());
-    }
-    made.recording = read_recording(file);
-    fs::remove(file);
-    made.dir = std::make_unique<TempGameDir>(kData);
+    made.recording = bench::ten_minute_recording();
+    made.dir = std::make_unique<TempGameDir>(bench::kData);
     made.seeker = std::make_unique<ReplaySeeker>(made.recording, made.dir->path(), made.dir->delivered(), the_game());
     return made;
   }();

@@ -6,47 +6,22 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "formats/replay.hpp"
-#include "hosts/headless/headless_host.hpp"
 #include "hosts/temp_game_dir.hpp"
-#include "machine/pc.hpp"
-#include "screens/program.hpp"
-#include "ten_minutes.hpp"
+#include "ten_minute_session.hpp"
 #include "video/video.hpp"
 
 namespace {
 
 using namespace vorn;
+using bench::kData;
+using bench::the_game;
 namespace fs = std::filesystem;
 
-const fs::path kData = fs::path(VORN_BINARY_DIR) / "data";
-
-std::function<int(PC&)> the_game() {
-  return [](PC& pc) { return run_vorn_with(pc, StartOptions{}); };
-}
-
 const Recording& ten_minute_session() {
-  static const Recording recording = [] {
-    const fs::path file = fs::temp_directory_path() / ("vorn-video-bench-" + std::to_string(::getpid()) + ".vrec");
-    {
-      TempGameDir dir(kData);
-      std::ofstream(dir.path() / "score.max", std::ios::binary) << kUnbeatenScores;
-      HeadlessOptions o;
-      o.write_files = false;
-      o.max_time_s = 600;
-      o.record = file;
-      o.delivered = dir.delivered();
-      run_headless(dir.path(), ten_minutes_of_play(), o, the_game());
-    }
-    Recording r = read_recording(file);
-    fs::remove(file);
-    return r;
-  }();
+  static const Recording recording = bench::ten_minute_recording();
   return recording;
 }
 

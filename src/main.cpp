@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/recordings_kept.hpp"
@@ -28,6 +29,7 @@
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
 #include "machine/whole_file.hpp"
+#include "screens/pace.hpp"
 #include "screens/program.hpp"
 
 namespace fs = std::filesystem;
@@ -105,7 +107,22 @@ std::unique_ptr<vorn::SdlHost> open_window(const vorn::Settings& settings) {
   }
 }
 
-int watch_recording(const fs::path& file, const vorn::Settings& settings, const SettingsPlace& place) {
+// The word that names the newest kept recording on the command line (a file
+// of that name in the current directory is ./last).
+constexpr std::string_view kNewestRecording = "last";
+
+int watch_recording(const fs::path& argument, const vorn::Settings& settings, const SettingsPlace& place) {
+  fs::path file = argument;
+  if (argument.native() == kNewestRecording) {
+    const fs::path dir = vorn::recordings_dir();
+    std::error_code ec;
+    if (dir.empty() || !fs::exists(dir / "last.vrec", ec)) {
+      std::fprintf(stderr, "vorn: --replay last: no session has been recorded yet%s%s\n",
+                   dir.empty() ? "" : " in ", dir.c_str());
+      return 1;
+    }
+    file = dir / "last.vrec";
+  }
   vorn::Recording rec;
   try {
     rec = vorn::read_recording_or_link(file.native());
@@ -134,10 +151,12 @@ int watch_recording(const fs::path& file, const vorn::Settings& settings, const 
     const vorn::StartOptions options{.ask_questions = !rec.questions_skipped,
                                      .slow_key_before_wait = rec.slow_key_before_wait(),
                                      .language = *language};
-    const int status = vorn::show_recording_in_window(*host, workdir.path(), workdir.delivered(), std::move(rec),
-                                                      "vorn", the_game(options));
+    vorn::TheatreOptions theatre;
+    theatre.lane_step_ms = vorn::kLaneStepMs;
+    const vorn::TheatreResult shown =
+        vorn::show_recording_in_window(*host, workdir.path(), workdir.delivered(), rec, "vorn", the_game(options), theatre);
     remember_window(place, *host);
-    return status;
+    return shown.status;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn: %s\n", e.what());
     return 1;

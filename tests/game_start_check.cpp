@@ -114,4 +114,33 @@ TEST_F(GameStart, TheCommandLinesFullscreenIsNotRemembered) {
   }
 }
 
+// "last" is the newest recording: none yet is said so; after a session it
+// is that session, which plays until the player leaves.
+TEST_F(GameStart, ReplayLastIsTheNewestRecording) {
+  const pid_t none = start_game({"--replay", "last"});
+  ASSERT_GT(none, 0);
+  int status = wait_for(none, std::chrono::seconds(30));
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  EXPECT_EQ(slurp(dir / "err"),
+            "vorn: --replay last: no session has been recorded yet in " + (dir / "state" / "vorn").string() + "\n");
+
+  std::ofstream(config) << "ask_processor_and_sound = false\n";
+  const pid_t session = start_game({});
+  ASSERT_GT(session, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_EQ(::kill(session, SIGTERM), 0);
+  ASSERT_NE(wait_for(session, std::chrono::seconds(30)), -1);
+  ASSERT_TRUE(fs::exists(dir / "state" / "vorn" / "last.vrec"));
+
+  const pid_t replay = start_game({"--replay", "last"});
+  ASSERT_GT(replay, 0);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_EQ(::kill(replay, SIGTERM), 0);
+  status = wait_for(replay, std::chrono::seconds(30));
+  ASSERT_NE(status, -1) << "the theatre did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << slurp(dir / "err");
+  EXPECT_EQ(slurp(dir / "err"), "");
+}
+
 }  // namespace

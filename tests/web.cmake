@@ -1,6 +1,6 @@
 # The browser build, when ./dev test has built it: VORN_WEB_BUILD is its
 # build tree (emcmake), VORN_WEB_PAGE the page's files, VORN_NODE_MODULES
-# holds puppeteer-core. Both tests carry the label web, which ./dev check
+# holds puppeteer-core. Its tests carry the label web, which ./dev check
 # leaves out.
 set(VORN_WEB_BUILD "" CACHE PATH "The browser build's tree, for its tests")
 set(VORN_WEB_PAGE "" CACHE PATH "The page's files, for its test")
@@ -11,11 +11,23 @@ if(NOT VORN_WEB_BUILD STREQUAL "")
       ${VORN_WEB_BUILD}/vorn-run-node.js $<TARGET_FILE:vorn_tests> ${CMAKE_BINARY_DIR}/data
       ${CMAKE_CURRENT_BINARY_DIR}/web_parity ${CMAKE_CURRENT_SOURCE_DIR}/web/sessions)
   set_tests_properties(web_parity PROPERTIES TIMEOUT 300 LABELS web)
-  # Alone, because it measures time and sound in real time.
-  add_test(NAME web_page
-    COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/web/page_test.js ${VORN_WEB_PAGE} $<TARGET_FILE:vorn-run>
-      ${CMAKE_BINARY_DIR}/data ${CMAKE_CURRENT_BINARY_DIR}/web_page)
-  set_tests_properties(web_page PROPERTIES ENVIRONMENT "NODE_PATH=${VORN_NODE_MODULES}" TIMEOUT 180 RUN_SERIAL TRUE LABELS web)
+  # A test of the page in each browser: NAME_chromium and NAME_firefox run
+  # node SCRIPT WEB_DIR VORN_RUN DATA_DIR WORK_DIR with tests/web/page_support.js,
+  # which starts the browser VORN_BROWSER names. Alone, because they measure
+  # time and sound in real time.
+  function(vorn_page_test name script)
+    foreach(browser chromium firefox)
+      add_test(NAME ${name}_${browser}
+        COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/web/${script} ${VORN_WEB_PAGE} $<TARGET_FILE:vorn-run>
+          ${CMAKE_BINARY_DIR}/data ${CMAKE_CURRENT_BINARY_DIR}/${name}_${browser})
+      set_tests_properties(${name}_${browser} PROPERTIES
+        ENVIRONMENT "NODE_PATH=${VORN_NODE_MODULES};VORN_BROWSER=${browser}"
+        TIMEOUT 180 RUN_SERIAL TRUE LABELS web)
+    endforeach()
+  endfunction()
+  vorn_page_test(web_page page_test.js)
+  vorn_page_test(web_phone phone_test.js)
+  vorn_page_test(web_offline offline_test.js)
 endif()
 
 # The page's keys are plain C++, tested natively.

@@ -19,7 +19,7 @@ struct ProgramOption {
 constexpr ProgramOption kProgramOptions[] = {
     {"--mute", "", "no sound this time; the game's own sound switch stays"},
     {"--dir", "DIR", "play in the game directory DIR"},
-    {"--replay", "FILE", "watch a recorded session (a .vrec file, or a link to one) in the window"},
+    {"--replay", "FILE", "watch a recorded session (a .vrec file, a link to one, or last for the newest) in the window"},
 };
 constexpr ProgramOption kEndingOptions[] = {
     {"--settings", "", "print each setting in force, where it comes from, and exit"},

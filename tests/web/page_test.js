@@ -1,4 +1,4 @@
-// The page in headless Chromium, served from 127.0.0.1: the first screen
+// The page in a headless browser, served from 127.0.0.1: the first screen
 // comes quickly and shows what the native headless machine shows, keys reach
 // the processor and sound choices, the choice is still there after a reload, the title
 // page's tune comes out of the page's audio at the desktop's pitch and note
@@ -8,26 +8,20 @@
 // across a reload, and the page reports no error.
 //
 // node page_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR
-// (NODE_PATH must reach puppeteer-core; CHROMIUM may name the browser.)
+// (NODE_PATH must reach puppeteer-core; VORN_BROWSER=firefox drives Firefox
+// ESR instead of Chromium; CHROMIUM or FIREFOX may name the browser.)
 "use strict";
 
 const fs = require("fs");
-const http = require("http");
 const os = require("os");
 const path = require("path");
 const { execFileSync } = require("child_process");
-const puppeteer = require("puppeteer-core");
+const { check, failures, readWav, soundings, tune, serve, shows, until, launch } = require("./page_support");
 
 const [webDir, vornRun, dataDir, workDir] = process.argv.slice(2);
 if (!workDir) {
   console.error("usage: node page_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR");
   process.exit(2);
-}
-
-const failures = [];
-function check(ok, what) {
-  console.log((ok ? "ok   " : "FAIL ") + what);
-  if (!ok) failures.push(what);
 }
 
 // What the desktop build shows and plays, from the headless machine: in
@@ -51,86 +45,6 @@ function nativeRun() {
       ["--wav", path.join(out, "speaker.wav")]);
   run("en", "idle\nkey Up\nidle\ndump up_en\n", ["--language", "en"]);
   return out;
-}
-
-function readWav(file) {
-  const b = fs.readFileSync(file);
-  const rate = b.readUInt32LE(24);
-  const samples = new Int16Array(b.readUInt32LE(40) / 2);
-  for (let i = 0; i < samples.length; ++i) samples[i] = b.readInt16LE(44 + 2 * i);
-  return { rate, samples };
-}
-
-// The stretches of sound, split by silences of 5 ms or more, with the pitch
-// from their rising zero crossings (as the native sound tests measure).
-function soundings(s, rate) {
-  const out = [];
-  const gap = Math.floor(rate / 200);
-  let i = 0;
-  while (i < s.length) {
-    while (i < s.length && s[i] === 0) ++i;
-    if (i === s.length) break;
-    const start = i;
-    let last = i, zeros = 0;
-    const rising = [];
-    for (; i < s.length && zeros < gap; ++i) {
-      if (s[i] === 0) { ++zeros; continue; }
-      zeros = 0;
-      if (s[i] > 0 && s[last] < 0) rising.push(last + -s[last] / (s[i] - s[last]));
-      last = i;
-    }
-    const hz = rising.length > 1 ? (rising.length - 1) * rate / (rising[rising.length - 1] - rising[0]) : 0;
-    out.push({ startMs: start * 1000 / rate, ms: (last + 1 - start) * 1000 / rate, hz });
-  }
-  return out;
-}
-
-// The title tune: the first four soundings.
-function tune(list) { return list.filter((n) => n.ms > 20).slice(0, 4); }
-
-function serve(dir, extra) {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
-                  ".data": "application/octet-stream", ".png": "image/png" };
-  const server = http.createServer((req, res) => {
-    const url = decodeURIComponent(req.url.split("?")[0]);
-    const file = url.startsWith("/_native/") ? path.join(extra, path.basename(url))
-                                             : path.join(dir, url === "/" ? "index.html" : path.normalize(url));
-    fs.readFile(file, (err, body) => {
-      if (err) { res.writeHead(404); res.end(); return; }
-      res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
-      res.end(body);
-    });
-  });
-  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
-}
-
-// True when the game's canvas shows exactly the native dump NAME.png.
-async function shows(page, name) {
-  return page.evaluate(async (name) => {
-    const img = new Image();
-    img.src = "/_native/" + name + ".png";
-    await img.decode();
-    const canvas = document.getElementById("canvas");
-    if (canvas.width !== img.width || canvas.height !== img.height) return false;
-    const scratch = document.createElement("canvas");
-    scratch.width = img.width;
-    scratch.height = img.height;
-    const c = scratch.getContext("2d");
-    c.drawImage(img, 0, 0);
-    const want = c.getImageData(0, 0, img.width, img.height).data;
-    const got = canvas.getContext("2d").getImageData(0, 0, img.width, img.height).data;
-    for (let i = 0; i < want.length; ++i) if (want[i] !== got[i]) return false;
-    return true;
-  }, name);
-}
-
-async function until(page, name, ms) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (await shows(page, name)) return true;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  return false;
 }
 
 // The page's own words as they stand, and those expected in each language.
@@ -167,15 +81,7 @@ async function main() {
   const server = await serve(webDir, native);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vorn-page-"));
-  const args = ["--autoplay-policy=no-user-gesture-required", "--mute-audio"];
-  // Chromium's sandbox refuses to run as root.
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
-    headless: true,
-    userDataDir: profile,
-    args,
-  });
+  const browser = await launch(profile);
   const errors = [];
   try {
     const page = await browser.newPage();

@@ -33,6 +33,7 @@
 #include "machine/pc.hpp"
 #include "machine/records.hpp"
 #include "machine/time_of_day.hpp"
+#include "screens/pace.hpp"
 #include "machine/whole_file.hpp"
 #include "screens/program.hpp"
 #include "video/video.hpp"
@@ -94,7 +95,7 @@ Args parse_args(int argc, char** argv) {
   auto* wav_opt = app.add_option("--wav", wav, "Record the speaker (mono, 16-bit, 44100 Hz)")->type_name("FILE");
   auto* record_opt = app.add_option("--record", record, "Record the session as a .vrec file")->type_name("FILE");
   auto* replay_opt = app.add_option("--replay", replay, "Play a recorded session back")->type_name("FILE");
-  app.add_flag("--window", a.window, "With --replay: show it in the window, at the original pace");
+  app.add_flag("--window", a.window, "With --replay: show it in the window's theatre, from its start at the original pace");
   std::string at, link, base;
   auto* at_opt = app.add_option("--at", at, "With --replay: dump the screen at this moment of the session")
                      ->type_name("SECONDS");
@@ -231,7 +232,7 @@ std::function<int(vorn::PC&)> game_of(const vorn::Recording& rec, vorn::Language
   return [options](vorn::PC& pc) { return vorn::run_vorn_with(pc, options); };
 }
 
-// Shows a recording in the window at its original pace.
+// Shows a recording in the window's theatre, from its start at the original pace.
 int show_in_window(const fs::path& workdir, const fs::path& delivered, vorn::Recording rec, vorn::Language language) {
   std::unique_ptr<vorn::SdlHost> host;
   try {
@@ -241,7 +242,9 @@ int show_in_window(const fs::path& workdir, const fs::path& delivered, vorn::Rec
     return 1;
   }
   const auto game = game_of(rec, language);
-  return vorn::show_recording_in_window(*host, workdir, delivered, std::move(rec), "vorn-run", game);
+  vorn::TheatreOptions theatre;
+  theatre.lane_step_ms = vorn::kLaneStepMs;
+  return vorn::show_recording_in_window(*host, workdir, delivered, rec, "vorn-run", game, theatre).status;
 }
 
 // The moment's dump names: "at-" and the seconds as the number reads.

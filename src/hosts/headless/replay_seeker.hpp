@@ -42,9 +42,14 @@ class ReplaySeeker {
   const std::vector<TimedMoment>& moments();
   double length_ms();
 
+  // Puts the record files back as the session began, for a run of the game
+  // from the start (each of the seeker's own runs does it first; a window
+  // that plays the same recording in the same directory does it too).
+  // Throws RecordingError.
+  void put_back_record_files();
+
  private:
   HeadlessResult run(std::optional<double> until_ms, std::optional<std::size_t> until_moments = std::nullopt);
-  void put_back_record_files();
 
   const Recording& recording_;
   std::filesystem::path workdir_, delivered_;

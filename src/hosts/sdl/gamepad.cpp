@@ -1,37 +1,20 @@
 #include "hosts/sdl/gamepad.hpp"
 
-#include "machine/keyboard.hpp"
+#include "hosts/gamepad_keys.hpp"
 
 namespace vorn {
 
-namespace {
-
-// How far the stick must lean to count as an arrow, and how far back it must
-// come before the same arrow counts again (so that a stick held at the
-// threshold does not type a stream of arrows).
-constexpr int kLean = 16000;
-constexpr int kBack = 8000;
-
-int direction(int value, int held) {
-  if (value >= kLean) return 1;
-  if (value <= -kLean) return -1;
-  if (held != 0 && value * held > kBack) return held;
-  return 0;
-}
-
-}  // namespace
-
 std::string gamepad_key(SDL_GameControllerButton button) {
   switch (button) {
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return keys::kUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return keys::kDown;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return keys::kLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return keys::kRight;
-    case SDL_CONTROLLER_BUTTON_A: return keys::kEnter;
-    case SDL_CONTROLLER_BUTTON_B: return keys::kEsc;
-    case SDL_CONTROLLER_BUTTON_X: return " ";
-    case SDL_CONTROLLER_BUTTON_Y: return "s";
-    case SDL_CONTROLLER_BUTTON_BACK: return "n";
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return pad_button_key(PadButton::Up);
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return pad_button_key(PadButton::Down);
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return pad_button_key(PadButton::Left);
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return pad_button_key(PadButton::Right);
+    case SDL_CONTROLLER_BUTTON_A: return pad_button_key(PadButton::A);
+    case SDL_CONTROLLER_BUTTON_B: return pad_button_key(PadButton::B);
+    case SDL_CONTROLLER_BUTTON_X: return pad_button_key(PadButton::X);
+    case SDL_CONTROLLER_BUTTON_Y: return pad_button_key(PadButton::Y);
+    case SDL_CONTROLLER_BUTTON_BACK: return pad_button_key(PadButton::Back);
     default: return {};
   }
 }
@@ -74,12 +57,12 @@ bool Gamepads::handle(const SDL_Event& e, const std::function<void(const std::st
     case SDL_CONTROLLERAXISMOTION: {
       Stick& s = sticks_[e.caxis.which];
       if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
-        const int d = direction(e.caxis.value, s.x);
-        if (d != 0 && d != s.x) key(d > 0 ? keys::kRight : keys::kLeft);
+        const int d = stick_direction(e.caxis.value, s.x);
+        if (d != 0 && d != s.x) key(stick_key(false, d));
         s.x = d;
       } else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) {
-        const int d = direction(e.caxis.value, s.y);  // down is positive
-        if (d != 0 && d != s.y) key(d > 0 ? keys::kDown : keys::kUp);
+        const int d = stick_direction(e.caxis.value, s.y);
+        if (d != 0 && d != s.y) key(stick_key(true, d));
         s.y = d;
       }
       return true;

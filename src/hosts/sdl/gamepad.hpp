@@ -10,9 +10,8 @@
 
 namespace vorn {
 
-// The key text of a button, or empty for one that types nothing: the d-pad
-// is the arrows, A Enter, B Esc, X Space, Y "s" and Back "n" (the victory
-// question's answers). Start is the window's pause, not a key.
+// The key text of a button, or empty for one that types nothing (Start is
+// the window's pause, not a key).
 std::string gamepad_key(SDL_GameControllerButton button);
 
 class Gamepads {

@@ -68,24 +68,32 @@ void Overlay::forget_textures() {
     }
 }
 
-void Overlay::make_texture(SDL_Renderer* renderer, Item& item) {
-  const std::string& s = item.text.text;
-  const int w = int(s.size()) * 8 + 2 * kPad, h = 8 + 2 * kPad;
-  std::vector<Uint32> pixels(std::size_t(w) * h, kPaper);
-  for (int x = 0; x < w; ++x) pixels[x] = pixels[std::size_t(h - 1) * w + x] = kEdge;
-  for (int y = 0; y < h; ++y) pixels[std::size_t(y) * w] = pixels[std::size_t(y) * w + w - 1] = kEdge;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto& glyph = kGlyphs[static_cast<unsigned char>(s[i])];
+SDL_Texture* letters_texture(SDL_Renderer* renderer, std::string_view text, const LetterColours& colours, int pad,
+                             int& width, int& height) {
+  const int w = int(text.size()) * 8 + 2 * pad, h = 8 + 2 * pad;
+  std::vector<Uint32> pixels(std::size_t(w) * h, colours.paper);
+  if (colours.edge) {
+    for (int x = 0; x < w; ++x) pixels[x] = pixels[std::size_t(h - 1) * w + x] = colours.edge;
+    for (int y = 0; y < h; ++y) pixels[std::size_t(y) * w] = pixels[std::size_t(y) * w + w - 1] = colours.edge;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto& glyph = kGlyphs[static_cast<unsigned char>(text[i])];
     for (int gy = 0; gy < 8; ++gy)
       for (int gx = 0; gx < 8; ++gx)
-        if (glyph[gy] & (0x80 >> gx)) pixels[std::size_t(kPad + gy) * w + kPad + int(i) * 8 + gx] = kInk;
+        if (glyph[gy] & (0x80 >> gx)) pixels[std::size_t(pad + gy) * w + pad + int(i) * 8 + gx] = colours.ink;
   }
-  item.texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-  if (!item.texture) return;
-  SDL_UpdateTexture(item.texture, nullptr, pixels.data(), w * 4);
-  SDL_SetTextureBlendMode(item.texture, SDL_BLENDMODE_BLEND);
-  item.width = w;
-  item.height = h;
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+  if (!texture) return nullptr;
+  SDL_UpdateTexture(texture, nullptr, pixels.data(), w * 4);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  width = w;
+  height = h;
+  return texture;
+}
+
+void Overlay::make_texture(SDL_Renderer* renderer, Item& item) {
+  item.texture = letters_texture(renderer, item.text.text, {.ink = kInk, .paper = kPaper, .edge = kEdge}, kPad,
+                                 item.width, item.height);
 }
 
 void Overlay::draw(SDL_Renderer* renderer, const SDL_Rect& picture) {

@@ -13,7 +13,9 @@
 
 #include <limits>
 #include <map>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 struct SDL_Renderer;
 struct SDL_Rect;
@@ -31,6 +33,16 @@ struct OverlayText {
   // When it goes away by itself, in the host's real milliseconds.
   double until_ms = std::numeric_limits<double>::infinity();
 };
+
+// The colours of drawn letters, as ARGB; an edge of 0 draws none.
+struct LetterColours {
+  std::uint32_t ink = 0, paper = 0, edge = 0;
+};
+// `text` in the game's 8 x 8 letters, `pad` pixels of paper around it, as a
+// texture of width x height that blends over the picture; null when the
+// renderer can't make it. The caller destroys it.
+SDL_Texture* letters_texture(SDL_Renderer* renderer, std::string_view text, const LetterColours& colours, int pad,
+                             int& width, int& height);
 
 class Overlay {
  public:

@@ -28,7 +28,9 @@
 #include "hosts/schedule.hpp"
 #include "hosts/sdl/overlay.hpp"
 #include "hosts/sdl/sdl_audio.hpp"
+#include "hosts/sdl/timeline.hpp"
 #include "hosts/sdl/window_icon.hpp"
+#include "hosts/theatre.hpp"
 #include "texts/words.hpp"
 
 namespace vorn {
@@ -56,6 +58,37 @@ std::string shown_path(const fs_path& file) {
   for (char& c : text)
     if (static_cast<unsigned char>(c) >= 0x80) c = '?';
   return text;
+}
+
+// How long the theatre's controls stay after the last use of them.
+constexpr double kControlsMs = 3000;
+// While a seek races the game's run, the window looks at its events this
+// often: enough for the keys and the close button, little enough for the race.
+constexpr double kRacePumpMs = 40;
+
+// What a key does in the theatre, if it is one of its keys.
+std::optional<TheatreCommand> theatre_command_of(const SDL_Keysym& key) {
+  const bool shift = (key.mod & KMOD_SHIFT) != 0;
+  switch (key.sym) {
+    case SDLK_SPACE:
+    case SDLK_PAUSE:
+    case SDLK_F3: return TheatreCommand::PlayPause;
+    case SDLK_LEFT: return shift ? TheatreCommand::BackFar : TheatreCommand::Back;
+    case SDLK_RIGHT: return shift ? TheatreCommand::ForwardFar : TheatreCommand::Forward;
+    case SDLK_COMMA: return TheatreCommand::StepBack;
+    case SDLK_PERIOD: return TheatreCommand::StepForward;
+    case SDLK_PAGEUP: return TheatreCommand::PreviousMarker;
+    case SDLK_PAGEDOWN: return TheatreCommand::NextMarker;
+    case SDLK_HOME: return TheatreCommand::Start;
+    case SDLK_END: return TheatreCommand::End;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: return TheatreCommand::Slower;
+    // "+" is Shift and "=" on many keyboards.
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS: return TheatreCommand::Faster;
+    default: return std::nullopt;
+  }
 }
 
 // Blinking text: a quarter of a second lit, a quarter dark.
@@ -168,6 +201,22 @@ struct SdlHost::Impl {
   std::optional<double> replay_offset;
   // What the speaker's notes are timed by, read on the audio device's thread.
   std::atomic<double> sound_offset{0};
+  // The theatre, while a recording is shown in it.
+  Theatre* theatre = nullptr;
+  // A seek under way: the moment the game's run races to.
+  std::optional<double> race_to;
+  // The last clock value the game's run was given: where it stands.
+  double run_stands_at = -std::numeric_limits<double>::infinity();
+  double last_race_pump = -1e18;
+  // Until when the controls stay (real time); while paused they stay.
+  double controls_until = -1e18;
+  bool controls_drawn = false;
+  bool dragging = false;
+  std::function<std::string(double, double)> save_clip;
+  std::optional<SdlHost::TheatreLeft> theatre_left;
+  std::function<void()> seek_arrived;
+  // The audio device was let go for the child program that runs now.
+  bool released_for_child = false;
   bool fullscreen = false;
   bool fullscreen_switched = false;
   std::vector<std::uint8_t> indexed;
@@ -206,8 +255,15 @@ struct SdlHost::Impl {
     return has_blink;
   }
 
+  bool controls_shown(double t) const {
+    return theatre && (t < controls_until || theatre->clock().paused() || dragging);
+  }
+
   bool dirty(const Screen& s, double t) {
     if (must_redraw || s.version() != shown_version) return true;
+    // The timeline moves as the session plays, and goes when its time is up.
+    const bool shown = controls_shown(t);
+    if (shown != controls_drawn || (shown && !theatre->clock().paused())) return true;
     return screen_blinks(s) && blink_on(t) != shown_blink_on;
   }
 
@@ -215,6 +271,7 @@ struct SdlHost::Impl {
   // frame, a blink), or infinity.
   double next_wake(const Screen& s, double t) {
     double wake = overlay.next_expiry();
+    if (theatre && t < controls_until) wake = std::min(wake, controls_until);
     if (dirty(s, t) || overlay.changed()) wake = last_present + frame_ms;
     if (screen_blinks(s)) wake = std::min(wake, (std::floor(t / kBlinkMs) + 1) * kBlinkMs);
     return wake;
@@ -254,6 +311,14 @@ struct SdlHost::Impl {
       }
       SDL_UnlockTexture(texture);
     }
+    show_picture(t);
+    shown_version = s.version();
+    shown_blink_on = lit;
+    must_redraw = false;
+  }
+
+  // Presents the picture as it was last drawn, with what stands over it.
+  void show_picture(double t) {
     // Every mode fills the same 4:3 picture, as on the PC's monitor; the
     // rest of the window stays black.
     int ow = 0, oh = 0;
@@ -264,10 +329,18 @@ struct SdlHost::Impl {
     SDL_RenderClear(renderer);
     if (texture) SDL_RenderCopy(renderer, texture, nullptr, &dst);
     overlay.draw(renderer, dst);
+    controls_drawn = controls_shown(t);
+    if (controls_drawn) draw_timeline(renderer, dst, *theatre, flowing());
     SDL_RenderPresent(renderer);
     last_present = t;
-    shown_version = s.version();
-    shown_blink_on = lit;
+  }
+
+  // While a seek races, the game's screen is on its way and is not shown:
+  // the picture stays the one before the seek, and only the timeline
+  // follows the keys and the pointer.
+  void show_timeline_during_race() {
+    if (closed || !must_redraw) return;
+    show_picture(now());
     must_redraw = false;
   }
 
@@ -291,6 +364,12 @@ struct SdlHost::Impl {
   }
 
   void handle(const SDL_Event& e, PC& pc) {
+    if (theatre && !closed && leaves(e)) {
+      // The game may draw more on its way out; the player saw this.
+      theatre_left = SdlHost::TheatreLeft{pc.screen(), theatre->position(flowing())};
+      theatre_left->screen.on_beep = nullptr;
+      theatre_left->screen.on_mode = nullptr;
+    }
     switch (e.type) {
       case SDL_QUIT: close_window(); break;
       case SDL_WINDOWEVENT:
@@ -299,6 +378,7 @@ struct SdlHost::Impl {
       case SDL_KEYDOWN: {
         const SDL_Keycode k = e.key.keysym.sym;
         if (replaying && k == SDLK_ESCAPE) close_window();
+        if (theatre && theatre_key(e.key)) break;
         const KeyMapping* mapped = mapped_key_of(e.key);
         const WindowAction action = window_action_of(e.key, mapped);
         if (action == WindowAction::Pause) {
@@ -319,11 +399,93 @@ struct SdlHost::Impl {
           if (c >= 0 && !replaying) push_key(pc, std::string(1, char(c)));
         }
         break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEMOTION:
+        if (theatre) theatre_pointer(e);
+        break;
       default:
         gamepads.handle(
             e, [&](const std::string& text) { if (!replaying) push_key(pc, text); }, [&] { pause_asked = true; });
         break;
     }
+  }
+
+  // Whether the event ends a showing: Esc, or the window closed.
+  static bool leaves(const SDL_Event& e) {
+    return e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ||
+           (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE);
+  }
+
+  // The theatre's keys; true for one of them (or V), which the window takes.
+  bool theatre_key(const SDL_KeyboardEvent& key) {
+    if (key.keysym.sym == SDLK_v && save_clip) {
+      if (!key.repeat) {
+        const auto [from, to] = theatre->markers_around(flowing());
+        show_controls();
+        tell(save_clip(from, to));
+      }
+      return true;
+    }
+    const std::optional<TheatreCommand> c = theatre_command_of(key.keysym);
+    if (!c) return false;
+    // Held down, only the moves go on repeating.
+    const bool repeats = *c == TheatreCommand::Back || *c == TheatreCommand::Forward ||
+                         *c == TheatreCommand::BackFar || *c == TheatreCommand::ForwardFar ||
+                         *c == TheatreCommand::StepBack || *c == TheatreCommand::StepForward;
+    if (key.repeat && !repeats) return true;
+    if (const std::optional<double> to = theatre->command(*c, flowing())) race_to = *to;
+    show_controls();
+    follow_theatre_with_sound();
+    return true;
+  }
+
+  // The pointer takes hold of the timeline and drags the session along it.
+  void theatre_pointer(const SDL_Event& e) {
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    if (ww <= 0 || wh <= 0) return;
+    // The window's points and the renderer's pixels differ on a dense display.
+    const auto px = [&](int x) { return x * ow / ww; };
+    const auto py = [&](int y) { return y * oh / wh; };
+    const PictureRect r = picture_rect(ow, oh, settings.scaling);
+    const TimelineBar bar = timeline_bar(r.x, r.y, r.w, r.h);
+    show_controls();
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+      if (!bar.holds(px(e.button.x), py(e.button.y))) return;
+      dragging = true;
+    } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) {
+      dragging = false;
+      return;
+    } else if (e.type != SDL_MOUSEMOTION || !dragging) {
+      return;
+    }
+    const int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+    race_to = theatre->drag_to(bar.fraction_at(px(x)), flowing());
+    follow_theatre_with_sound();
+  }
+
+  void show_controls() {
+    controls_until = now() + kControlsMs;
+    must_redraw = true;
+  }
+
+  // The sound plays only at the recorded pace, and never while a seek races:
+  // a tune at four times its speed is no longer the game's tune. After a
+  // seek the notes queued for the moments left behind are dropped.
+  void follow_theatre_with_sound() {
+    if (!theatre) return;
+    const double t = flowing();
+    const bool live = !race_to && !theatre->clock().paused() && theatre->clock().at_recorded_pace();
+    sound_offset.store(t - theatre->position(t));
+    if (!audio) return;
+    if (race_to) audio->stop(-std::numeric_limits<double>::infinity());
+    audio->set_paused(!live);
+  }
+
+  bool sound_live() const {
+    return !theatre || (!race_to && !theatre->clock().paused() && theatre->clock().at_recorded_pace());
   }
 
   // A message of the window's, drawn over the picture for a moment; a new
@@ -610,6 +772,15 @@ double SdlHost::now_ms() {
 void SdlHost::poll(PC& pc) {
   Impl& m = *impl_;
   if (m.closed) return;
+  if (m.race_to) {
+    // A race shows nothing and looks at the window's events only now and then.
+    const double t = m.now();
+    if (t - m.last_race_pump < kRacePumpMs) return;
+    m.last_race_pump = t;
+    m.pump(pc);
+    m.show_timeline_during_race();
+    return;
+  }
   m.pump(pc);
   if (m.now() - m.last_present >= 2 * m.frame_ms) m.present_if_due(pc.screen(), !pc.keyboard().empty());
 }
@@ -653,19 +824,32 @@ void SdlHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
 }
 
 void SdlHost::speaker_note(const Note& n) {
-  if (impl_->audio) impl_->audio->note(n);
+  if (impl_->audio && impl_->sound_live()) impl_->audio->note(n);
 }
 
 void SdlHost::speaker_stop(double at_ms) {
-  if (impl_->audio) impl_->audio->stop(at_ms);
+  if (impl_->audio && impl_->sound_live()) impl_->audio->stop(at_ms);
 }
 
 void SdlHost::child_running(bool running) {
-  if (!impl_->audio) return;
-  if (running)
-    impl_->audio->release();
-  else
-    impl_->audio->reacquire();
+  Impl& m = *impl_;
+  if (!m.audio) return;
+  // A child that plays no sound (has() says the time is not the player's)
+  // leaves the device where it is.
+  if (running && m.sound_live()) {
+    m.audio->release();
+    m.released_for_child = true;
+  } else if (!running && m.released_for_child) {
+    m.audio->reacquire();
+    m.released_for_child = false;
+  }
+}
+
+bool SdlHost::has(HostFeature f) const {
+  // While the theatre races or plays at another pace than the recorded one,
+  // its time is not the player's: a voice played then would hold the race
+  // up for its whole length, or sound out of step.
+  return f == HostFeature::VirtualTime && !impl_->sound_live();
 }
 
 void SdlHost::linger(PC& pc, double ms) {
@@ -677,6 +861,10 @@ void SdlHost::set_replaying() { impl_->replaying = true; }
 void SdlHost::pace_to(PC& pc, double recorded_ms) {
   Impl& m = *impl_;
   if (m.closed) throw QuitRequested{};
+  if (m.theatre) {
+    theatre_pace_to(pc, recorded_ms);
+    return;
+  }
   if (!m.replay_offset) {
     m.replay_offset = std::floor(m.flowing()) - recorded_ms;
     m.sound_offset.store(*m.replay_offset);
@@ -692,6 +880,94 @@ void SdlHost::pace_to(PC& pc, double recorded_ms) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, int(std::ceil(std::clamp(until, 0.0, 1000.0))))) m.handle(e, pc);
   }
+}
+
+void SdlHost::theatre_pace_to(PC& pc, double recorded_ms) {
+  Impl& m = *impl_;
+  for (;;) {
+    if (m.race_to) {
+      if (*m.race_to < m.run_stands_at) throw SeekBack{};
+      // Every reading up to the moment asked for is the game's on its way
+      // there, as a straight replay has it; the first past it stops the race.
+      if (recorded_ms <= *m.race_to) {
+        m.run_stands_at = recorded_ms;
+        poll(pc);
+        if (m.race_to && *m.race_to < m.run_stands_at) throw SeekBack{};
+        return;
+      }
+      m.race_to.reset();
+      m.must_redraw = true;
+      m.follow_theatre_with_sound();
+      if (m.seek_arrived) m.seek_arrived();
+    }
+    m.pump(pc);
+    if (m.race_to) continue;
+    m.present_if_due(pc.screen());
+    const double t = m.flowing();
+    if (m.theatre->clock().position(t) >= recorded_ms) {
+      m.run_stands_at = recorded_ms;
+      return;
+    }
+    // The theatre's clock is in the schedule's time, the window's own wakes in real time.
+    const double real = m.now();
+    const double until =
+        std::min(m.theatre->clock().real_time_of(recorded_ms, t) - t, m.next_wake(pc.screen(), real) - real);
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, int(std::ceil(std::clamp(until, 0.0, 250.0))))) m.handle(e, pc);
+  }
+}
+
+void SdlHost::set_theatre(Theatre* theatre) {
+  impl_->theatre = theatre;
+  impl_->show_controls();
+  impl_->follow_theatre_with_sound();
+}
+
+void SdlHost::start_run() {
+  Impl& m = *impl_;
+  m.run_stands_at = -std::numeric_limits<double>::infinity();
+  const double at = m.theatre ? m.theatre->position(m.flowing()) : 0;
+  if (at > 0) m.race_to = at;
+  m.follow_theatre_with_sound();
+}
+
+void SdlHost::hold_end(PC& pc) {
+  Impl& m = *impl_;
+  if (!m.theatre) return;
+  if (m.closed) throw QuitRequested{};
+  Theatre& theatre = *m.theatre;
+  // A seek past the last moment the game read ends here.
+  const bool raced_here = m.race_to.has_value();
+  m.race_to.reset();
+  theatre.clock().pause(m.flowing());
+  theatre.clock().jump(m.flowing(), theatre.length_ms());
+  m.run_stands_at = theatre.length_ms();
+  m.show_controls();
+  m.follow_theatre_with_sound();
+  if (raced_here && m.seek_arrived) m.seek_arrived();
+  for (;;) {
+    m.pump(pc);
+    if (m.race_to) {
+      if (*m.race_to < theatre.length_ms()) throw SeekBack{};
+      m.race_to.reset();
+    }
+    // Played again here, it plays from the start (a seek), so the clock
+    // stays at the end until then.
+    if (!theatre.clock().paused()) theatre.clock().pause(m.flowing());
+    m.present_if_due(pc.screen());
+    const double real = m.now();
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, int(std::ceil(std::clamp(m.next_wake(pc.screen(), real) - real, 1.0, 250.0)))))
+      m.handle(e, pc);
+  }
+}
+
+const std::optional<SdlHost::TheatreLeft>& SdlHost::theatre_left() const { return impl_->theatre_left; }
+
+void SdlHost::set_seek_listener(std::function<void()> arrived) { impl_->seek_arrived = std::move(arrived); }
+
+void SdlHost::set_clip_saver(std::function<std::string(double from_ms, double to_ms)> save) {
+  impl_->save_clip = std::move(save);
 }
 
 RememberedSettings SdlHost::remembered() const {

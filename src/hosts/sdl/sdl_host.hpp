@@ -4,11 +4,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "hosts/live_host.hpp"
 #include "hosts/settings.hpp"
+#include "machine/screen.hpp"
 
 namespace vorn {
 
@@ -16,6 +19,12 @@ namespace vorn {
 struct NoDisplay : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+class Theatre;
+
+// The theatre was asked for a moment the game's run has already passed: the
+// run must start afresh from the recording's start (start_run) and race there.
+struct SeekBack {};
 
 class SdlHost : public LiveHost {
  public:
@@ -31,6 +40,7 @@ class SdlHost : public LiveHost {
   void speaker_stop(double at_ms) override;
   // The audio device is let go while a child program runs (it plays the voices).
   void child_running(bool running) override;
+  bool has(HostFeature f) const override;
 
   // A closed window has no screen left to keep in view.
   void linger(PC& pc, double ms) override;
@@ -40,6 +50,33 @@ class SdlHost : public LiveHost {
   // set by pace_to, which lets real time catch up with each recorded clock value.
   void set_replaying();
   void pace_to(PC& pc, double recorded_ms);
+
+  // The theatre: a recording shown with its controls (after set_replaying).
+  // pace_to then follows the theatre's clock and carries out its keys and
+  // the pointer on its timeline; a seek ahead races the game's run there,
+  // silent and unseen, and a seek behind where the run stands throws
+  // SeekBack. theatre must outlive the showing.
+  void set_theatre(Theatre* theatre);
+  // A run of the game begins from the recording's start: it races to where
+  // the theatre stands, unless that is the start.
+  void start_run();
+  // The recording has ended: its last screen stays, with the controls,
+  // until the player seeks into it (SeekBack) or leaves (QuitRequested).
+  void hold_end(PC& pc);
+  // What the theatre showed when the player left it (Esc, or the window
+  // closed), and the moment it stood at; nothing before that.
+  struct TheatreLeft {
+    Screen screen;
+    double position_ms = 0;
+  };
+  const std::optional<TheatreLeft>& theatre_left() const;
+  // Told each time a seek has brought the game's run to the moment asked
+  // for, before that moment is shown (a harness times the seeks by it).
+  void set_seek_listener(std::function<void()> arrived);
+  // What V does in the theatre: saves the stretch from_ms to to_ms of the
+  // session and says what became of it, in a line for the window to show.
+  // Without it V does nothing.
+  void set_clip_saver(std::function<std::string(double from_ms, double to_ms)> save);
 
   // The loudness of what the audio device plays, 0 (silence) to 100.
   int volume() const;
@@ -59,6 +96,8 @@ class SdlHost : public LiveHost {
   void set_event_listener(std::function<void(std::string_view)> listener);
 
  private:
+  void theatre_pace_to(PC& pc, double recorded_ms);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

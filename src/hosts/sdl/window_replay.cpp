@@ -1,34 +1,95 @@
 #include "hosts/sdl/window_replay.hpp"
 
+#include <cmath>
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <vector>
 
+#include "hosts/headless/replay_seeker.hpp"
+#include "hosts/theatre.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 
 namespace vorn {
 
-int show_recording_in_window(SdlHost& host, const std::filesystem::path& workdir,
-                             const std::filesystem::path& delivered, Recording rec, std::string_view program,
-                             const std::function<int(PC&)>& game) {
+namespace {
+
+// The screen as the player last saw it, without the PC's hooks to the host.
+Screen detached(const PC& pc) {
+  Screen s = pc.screen();
+  s.on_beep = nullptr;
+  s.on_mode = nullptr;
+  return s;
+}
+
+}  // namespace
+
+TheatreResult show_recording_in_window(SdlHost& host, const std::filesystem::path& workdir,
+                                       const std::filesystem::path& delivered, const Recording& rec,
+                                       std::string_view program, const std::function<int(PC&)>& game,
+                                       const TheatreOptions& options) {
+  const std::string name(program);
+  // The session's whole length and its moments come from one quiet replay
+  // on the headless machine before the showing begins.
+  ReplaySeeker seeker(rec, workdir, delivered, game);
+  std::vector<double> markers;
+  // Rounded up to the millisecond: a seek there shows the moment itself.
+  for (const TimedMoment& m : seeker.moments()) markers.push_back(std::ceil(m.ms));
+  Theatre theatre(seeker.length_ms(), std::move(markers), options.lane_step_ms);
+
   host.set_replaying();
-  PC pc(host, workdir, delivered);
-  ReplaySource source(std::move(rec), [&](double ms) { host.pace_to(pc, ms); });
-  pc.set_source(&source);
-  int status = 0;
-  try {
-    status = game(pc);
-  } catch (const RunStopped&) {
-    status = 0;  // the recording ends here
-  } catch (const QuitRequested&) {
-    return 0;  // the window was closed, or the player closed it in the recording
-  } catch (const ReplayDiverged& e) {
-    std::fprintf(stderr, "%s: %s\n", std::string(program).c_str(), e.what());
-    return kDivergedStatus;
+  host.set_theatre(&theatre);
+  if (options.save_clip)
+    host.set_clip_saver([&](double from_ms, double to_ms) {
+      try {
+        return options.save_clip(rec, from_ms, to_ms, options.clip_folder).filename().string();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: the clip was not saved: %s\n", name.c_str(), e.what());
+        return std::string(e.what());
+      }
+    });
+
+  TheatreResult result;
+  const auto left = [&](const PC& pc) {
+    if (const auto& seen = host.theatre_left()) {
+      result.screen = seen->screen;
+      result.position_ms = seen->position_ms;
+    } else {
+      result.screen = detached(pc);
+    }
+    return result;
+  };
+  // The game's state lives in its procedures' calls: a seek behind where
+  // its run stands starts the run afresh, which races to the moment asked.
+  for (;;) {
+    seeker.put_back_record_files();
+    PC pc(host, workdir, delivered);
+    ReplaySource source(rec, [&](double ms) { host.pace_to(pc, ms); });
+    pc.set_source(&source);
+    host.start_run();
+    try {
+      try {
+        // The game ends by itself where the player closed the window in the
+        // recording, and on its way out when the player leaves the theatre.
+        result.status = game(pc);
+      } catch (const RunStopped&) {
+        result.status = 0;  // the recording ends here
+      }
+      if (host.closed()) return left(pc);
+      pc.set_source(nullptr);
+      host.hold_end(pc);
+    } catch (const SeekBack&) {
+      continue;
+    } catch (const QuitRequested&) {
+      return left(pc);
+    } catch (const ReplayDiverged& e) {
+      std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+      left(pc);
+      result.status = kDivergedStatus;
+      return result;
+    }
   }
-  pc.set_source(nullptr);
-  host.linger(pc, 2000);
-  return status;
 }
 
 }  // namespace vorn

@@ -1,8 +1,17 @@
-# The page as it is served: index.html with the page's words of every
-# language, made from the catalogs, in place of its empty table.
+# The page as it is served: index.html with its scripts written into it
+# (each <script data-inline src="NAME.js"></script> becomes the script
+# NAME.js beside it) and the page's words of every language, made from the
+# catalogs, in place of their empty table.
 #   cmake -DPAGE=index.html -DWORDS=page_words.js -DOUT=web/index.html -P make_page.cmake
 cmake_minimum_required(VERSION 3.18)
 file(READ "${PAGE}" page)
+get_filename_component(page_dir "${PAGE}" DIRECTORY)
+string(REGEX MATCHALL "<script data-inline src=\"[a-z_]+\\.js\"></script>" tags "${page}")
+foreach(tag IN LISTS tags)
+  string(REGEX REPLACE "^.*src=\"([a-z_]+\\.js)\".*$" "\\1" name "${tag}")
+  file(READ "${page_dir}/${name}" script)
+  string(REPLACE "${tag}" "<script>\n${script}</script>" page "${page}")
+endforeach()
 file(READ "${WORDS}" words)
 set(place "/* the page's words */ {}")
 string(FIND "${page}" "${place}" at)

@@ -42,7 +42,7 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   # game directory is the browser's storage (IDBFS).
   target_link_options(vorn PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -lidbfs.js
-    -sEXPORTED_FUNCTIONS=_main,_vorn_key_down,_vorn_set_hidden,_vorn_resume
+    -sEXPORTED_FUNCTIONS=_main,_vorn_key_down,_vorn_pad_button,_vorn_pad_stick,_vorn_set_hidden,_vorn_resume,_vorn_volume_gain
     -sEXPORTED_RUNTIME_METHODS=ccall
     --preload-file ${delivered}@/delivered)
   # The delivered files as the page carries them: the voice players are the
@@ -57,15 +57,43 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   add_custom_target(vorn_web_data DEPENDS ${delivered}/proce.tip)
   add_dependencies(vorn vorn_web_data)
   set_property(TARGET vorn APPEND PROPERTY LINK_DEPENDS ${delivered}/proce.tip)
-  # index.html carries the page's words, so the page stays four files.
+  # index.html carries its scripts and the page's words, so the page is one file beside the game's three.
+  file(GLOB VORN_PAGE_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/page/*.js)
+  list(FILTER VORN_PAGE_SCRIPTS EXCLUDE REGEX "/sw\\.js$")
   add_custom_command(OUTPUT ${VORN_WEB_OUT}/index.html
     COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html -DWORDS=${VORN_PAGE_WORDS}
       -DOUT=${VORN_WEB_OUT}/index.html -P ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake ${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html
-      ${VORN_PAGE_WORDS}
+      ${VORN_PAGE_SCRIPTS} ${VORN_PAGE_WORDS}
     COMMENT "The page with its words" VERBATIM)
   add_custom_target(vorn_page ALL DEPENDS ${VORN_WEB_OUT}/index.html)
   add_dependencies(vorn_page vorn_texts_table)
+  # Offline and installable: the manifest and the package's icons beside the
+  # page, and last the service worker, which keeps all of them and the four
+  # files under a name made of their contents.
+  set(page_source ${CMAKE_SOURCE_DIR}/src/hosts/web/page)
+  set(kept index.html vorn.js vorn.wasm vorn.data vorn.webmanifest)
+  set(kept_files ${VORN_WEB_OUT}/vorn.webmanifest)
+  add_custom_command(OUTPUT ${VORN_WEB_OUT}/vorn.webmanifest
+    COMMAND ${CMAKE_COMMAND} -E copy ${page_source}/vorn.webmanifest ${VORN_WEB_OUT}/vorn.webmanifest
+    DEPENDS ${page_source}/vorn.webmanifest VERBATIM)
+  foreach(size 32 48 128 256)
+    set(icon ${VORN_WEB_OUT}/icons/vorn-${size}.png)
+    add_custom_command(OUTPUT ${icon}
+      COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/pictures/icon/vorn-${size}.png ${icon}
+      DEPENDS ${CMAKE_SOURCE_DIR}/data/pictures/icon/vorn-${size}.png VERBATIM)
+    list(APPEND kept icons/vorn-${size}.png)
+    list(APPEND kept_files ${icon})
+  endforeach()
+  string(REPLACE ";" "," kept "${kept}")
+  add_custom_command(OUTPUT ${VORN_WEB_OUT}/sw.js
+    COMMAND ${CMAKE_COMMAND} -DWORKER=${page_source}/sw.js -DDIR=${VORN_WEB_OUT} -DFILES=${kept}
+      -P ${CMAKE_SOURCE_DIR}/src/hosts/web/make_service_worker.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/make_service_worker.cmake ${page_source}/sw.js
+      ${VORN_WEB_OUT}/index.html $<TARGET_FILE:vorn> ${kept_files}
+    COMMENT "The page's service worker" VERBATIM)
+  add_custom_target(vorn_offline ALL DEPENDS ${VORN_WEB_OUT}/sw.js)
+  add_dependencies(vorn_offline vorn vorn_page)
 endif()
 
 # The headless machine under node, reading and writing the real files.

@@ -108,6 +108,7 @@ struct WebHost::Impl {
   std::int64_t next_sample = 0;
   std::optional<std::int64_t> frame_offset;
   std::vector<std::int16_t> samples;
+  bool last_ended_silent = true;
 
   double raw() const { return emscripten_get_now() - start; }
   double now() { return schedule.now(raw()); }
@@ -172,9 +173,29 @@ struct WebHost::Impl {
       const double first_s = double(next_sample + frame_offset.value_or(wanted)) / rate;
       const bool late = first_s < audio_s + 0.004;
       const bool drifted = std::fabs(double(frame_offset.value_or(wanted) - wanted)) / rate > kAudioDriftS;
-      if (!frame_offset || late || (drifted && synth->idle(double(next_sample) * 1000.0 / rate))) frame_offset = wanted;
-      page_audio_play(samples.data(), int(count), rate, double(next_sample + *frame_offset));
+      // Silence at the head of this piece, which a move may lengthen or take.
+      const std::size_t lead = static_cast<std::size_t>(
+          std::find_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; }) - samples.begin());
+      std::size_t skip = 0;
+      if (!frame_offset || late) {
+        frame_offset = wanted;
+      } else if (drifted && wanted > *frame_offset) {
+        // Later: more silence between two silent stretches.
+        if (last_ended_silent && lead > 0) frame_offset = wanted;
+      } else if (drifted) {
+        // Earlier: the piece starts where the last one ends, without the
+        // silence the move takes, so nothing queued is played over.
+        const auto shift = static_cast<std::size_t>(*frame_offset - wanted);
+        if (lead >= shift) {
+          skip = shift;
+          frame_offset = wanted;
+        }
+      }
+      if (skip < count)
+        page_audio_play(samples.data() + skip, int(count - skip), rate,
+                        double(next_sample + std::int64_t(skip) + *frame_offset));
     }
+    last_ended_silent = samples.back() == 0;
     next_sample += static_cast<std::int64_t>(count);
   }
 
@@ -306,9 +327,10 @@ void WebHost::keep_showing(PC& pc) {
   }
 }
 
-bool WebHost::key_down(std::string_view key, bool ctrl) {
+bool WebHost::key_down(std::string_view key, bool ctrl) { return take(page_key_text(key, ctrl)); }
+
+bool WebHost::take(const PageKeyText& k) {
   Impl& m = *impl_;
-  const PageKeyText k = page_key_text(key, ctrl);
   if (m.paused()) {
     // Any key ends the pause, and does nothing more.
     if (k.kind != PageKey::None) m.unpause();
@@ -338,6 +360,17 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE int vorn_key_down(const char* key, int ctrl) {
   return vorn::the_host && vorn::the_host->key_down(key, ctrl != 0) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_pad_button(int index) {
+  if (vorn::the_host) vorn::the_host->take(vorn::pad_button_text(index));
+}
+
+EMSCRIPTEN_KEEPALIVE int vorn_pad_stick(int axis, double lean, int held) {
+  vorn::PageKeyText typed;
+  const int now = vorn::pad_stick_direction(axis, lean, held, typed);
+  if (vorn::the_host && typed.kind != vorn::PageKey::None) vorn::the_host->take(typed);
+  return now;
 }
 
 EMSCRIPTEN_KEEPALIVE void vorn_set_hidden(int hidden) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hosts/live_host.hpp"
+#include "hosts/web/web_keys.hpp"
 
 namespace vorn {
 
@@ -36,6 +37,8 @@ class WebHost : public LiveHost {
   // From the page. A key press by its KeyboardEvent.key; true when the game
   // (or the pause) took it, so that the browser doesn't act on it as well.
   bool key_down(std::string_view key, bool ctrl);
+  // A key as the page's keys or a gamepad give it; true when it was taken.
+  bool take(const PageKeyText& key);
   // The tab went out of sight (the game pauses) or came back (a pause that
   // hiding began ends; one the player asked for stays).
   void set_hidden(bool hidden);

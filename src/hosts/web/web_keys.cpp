@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "formats/code_page.hpp"
+#include "hosts/gamepad_keys.hpp"
 #include "machine/keyboard.hpp"
 
 namespace vorn {
@@ -61,6 +62,40 @@ PageKeyText page_key_text(std::string_view key, bool ctrl) {
   const int code = u ? cp437_of(u) : -1;
   if (code < 0) return {};
   return {PageKey::Game, std::string(1, char(code))};
+}
+
+PageKeyText pad_button_text(int index) {
+  // The standard layout's places: the face buttons from the bottom one
+  // round, Select and Start in the middle, then the d-pad.
+  constexpr std::array<std::pair<int, PadButton>, 10> places = {{
+      {0, PadButton::A},
+      {1, PadButton::B},
+      {2, PadButton::X},
+      {3, PadButton::Y},
+      {8, PadButton::Back},
+      {9, PadButton::Start},
+      {12, PadButton::Up},
+      {13, PadButton::Down},
+      {14, PadButton::Left},
+      {15, PadButton::Right},
+  }};
+  for (const auto& [place, button] : places) {
+    if (place != index) continue;
+    if (button == PadButton::Start) return {PageKey::Pause, {}};
+    return {PageKey::Game, pad_button_key(button)};
+  }
+  return {};
+}
+
+int pad_stick_direction(int axis, double lean, int held, PageKeyText& typed) {
+  typed = {};
+  if (axis != 0 && axis != 1) return 0;
+  // A lean beyond the pad's range (or none at all) is the stick at rest.
+  if (!(lean >= -1.0 && lean <= 1.0)) lean = 0.0;
+  held = held > 0 ? 1 : held < 0 ? -1 : 0;
+  const int now = stick_direction(static_cast<int>(lean * 32767.0), held);
+  if (now != 0 && now != held) typed = {PageKey::Game, stick_key(axis == 1, now)};
+  return now;
 }
 
 }  // namespace vorn

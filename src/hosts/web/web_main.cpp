@@ -1,7 +1,8 @@
 // vorn on a web page. The game directory lives in the browser's storage and
 // is kept there after every write; a first visit gets the delivered files,
 // which the page carries in its data package. The game speaks the language
-// chosen on the page when it starts, and keeps it to its end.
+// chosen on the page when it starts, and keeps it to its end; the page's
+// settings may skip the start-up questions, as the window's may.
 #include <emscripten.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "hosts/datadir.hpp"
+#include "hosts/volume.hpp"
 #include "hosts/web/web_host.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
@@ -57,6 +59,9 @@ EM_ASYNC_JS(int, open_storage, (const char* dir_text), {
 });
 // The page's choice of language, as its code ("it", "en").
 EM_JS(void, page_language, (char* code, int size), { stringToUTF8(Module.vorn.language(), code, size); });
+// Whether the page's settings have the processor and sound questions asked
+// at start-up; when not, the game takes the answers it stored last time.
+EM_JS(int, page_asks_questions, (), { return Module.vorn.asksQuestions ? (Module.vorn.asksQuestions() ? 1 : 0) : 1; });
 EM_JS(void, page_ended, (int status), { Module.vorn.ended(status); });
 EM_JS(void, page_failed, (const char* message), { Module.vorn.failed(UTF8ToString(message)); });
 // clang-format on
@@ -72,6 +77,9 @@ vorn::Language chosen_language() {
 
 }  // namespace
 
+// The page's volume (0 to 100) as the factor of its sound, in the window's steps.
+extern "C" EMSCRIPTEN_KEEPALIVE double vorn_volume_gain(int volume) { return vorn::volume_gain(volume); }
+
 int main() {
   if (!open_storage(kGameDir)) std::fprintf(stderr, "vorn: the browser keeps no files; the records last for this visit\n");
   try {
@@ -84,7 +92,7 @@ int main() {
   vorn::PC pc(host, kGameDir);
   int status = 0;
   try {
-    status = vorn::run_vorn_with(pc, {.language = chosen_language()});
+    status = vorn::run_vorn_with(pc, {.ask_questions = page_asks_questions() != 0, .language = chosen_language()});
   } catch (const std::exception& e) {
     page_failed(e.what());
     return 1;

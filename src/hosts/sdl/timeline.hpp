@@ -1,0 +1,17 @@
+// The theatre's timeline as the window draws it over the picture: the
+// session's bar with the part played, its markers and where it stands, and
+// above it the time played, the whole time, the speed and whether it plays.
+// Like the window's other texts it is never part of the emulated screen.
+#pragma once
+
+struct SDL_Renderer;
+struct SDL_Rect;
+
+namespace vorn {
+
+class Theatre;
+
+// Draws over the picture placed at `picture`, as the theatre stands at real_ms.
+void draw_timeline(SDL_Renderer* renderer, const SDL_Rect& picture, const Theatre& theatre, double real_ms);
+
+}  // namespace vorn

@@ -1,0 +1,31 @@
+# The page's service worker as it is served: sw.js with the build's name and
+# the list of the files it keeps. The name is the SHA-256 of the files'
+# SHA-256s, in the list's order, one a line; the worker checks what it
+# fetches against it.
+#   cmake -DWORKER=sw.js -DDIR=web -DFILES=index.html,vorn.js,... -P make_service_worker.cmake
+cmake_minimum_required(VERSION 3.18)
+string(REPLACE "," ";" FILES "${FILES}")
+set(sums "")
+set(names "")
+foreach(name IN LISTS FILES)
+  if(NOT EXISTS "${DIR}/${name}")
+    message(FATAL_ERROR "${DIR} has no ${name} for the service worker to keep")
+  endif()
+  file(SHA256 "${DIR}/${name}" sum)
+  list(APPEND sums "${sum}")
+  list(APPEND names "\"${name}\"")
+endforeach()
+string(JOIN "\n" all ${sums})
+string(SHA256 build "${all}")
+string(JOIN ", " list ${names})
+file(READ "${WORKER}" worker)
+foreach(place "@BUILD@" "@FILES@")
+  string(FIND "${worker}" "${place}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${WORKER} has no ${place}")
+  endif()
+endforeach()
+string(REPLACE "@BUILD@" "${build}" worker "${worker}")
+string(REPLACE "@FILES@" "[${list}]" worker "${worker}")
+file(WRITE "${DIR}/sw.js.new" "${worker}")
+file(RENAME "${DIR}/sw.js.new" "${DIR}/sw.js")

@@ -1,0 +1,296 @@
+// The page around the game: the picture, its words in the player's
+// language, the keys (and on a touch screen a row of them), the sound, the
+// pause, and what the game's host asks of the page (window.vornPage). The
+// page's other scripts come after this one and build on window.vornPage;
+// vorn.js comes last.
+"use strict";
+(() => {
+  const canvas = document.getElementById("canvas");
+  const context = canvas.getContext("2d");
+  const pauseBox = document.getElementById("pause");
+  const line = document.getElementById("line");
+  const notice = document.getElementById("notice");
+  const keyRow = document.getElementById("keys");
+  const choice = document.getElementById("language");
+  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  const audio = AudioContextClass ? new AudioContextClass() : null;
+  let isPaused = false;
+  let isOver = false;
+  let image = null;
+
+  // The page's words in every language but Italian, from the catalogs (the
+  // build puts them here): each original the page shows, with its translation.
+  const translations = /* the page's words */ {};
+  const languages = ["it", ...Object.keys(translations)];
+  // The player's choice, kept in the browser for the page's address. A first
+  // visit is in Italian, the original, as the desktop's game is until told
+  // otherwise; a code this page no longer has is Italian too.
+  const languageKey = "vorn.language";
+  function storedLanguage() {
+    try {
+      const code = localStorage.getItem(languageKey);
+      return languages.includes(code) ? code : "it";
+    } catch (error) {
+      return "it";
+    }
+  }
+  let language = storedLanguage();
+  // The language the game started in; it keeps it to its end.
+  let gameLanguage = "";
+  const changeNote = "La lingua nuova vale dalla prossima partenza del gioco: ricarica la pagina.";
+  function words(original) {
+    const table = translations[language];
+    return (table && Object.prototype.hasOwnProperty.call(table, original) && table[original]) || original;
+  }
+  // Each language by its own name, as the browser knows it.
+  function languageName(code) {
+    let name = code.toUpperCase();
+    try {
+      name = new Intl.DisplayNames([code], { type: "language" }).of(code) || name;
+    } catch (error) {}
+    return name.charAt(0).toLocaleUpperCase(code) + name.slice(1);
+  }
+  for (const code of languages) choice.add(new Option(languageName(code), code));
+
+  // The picture fills the page's width or height at 4:3, or with the
+  // setting "scale" at "integer" the largest whole multiple of 640 x 480
+  // screen pixels, as in the window (fit again where not even one fits).
+  // It stands on whole screen pixels, so that its own fall evenly on them.
+  function fit() {
+    const box = document.getElementById("screen").getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    const outWidth = Math.floor(box.width * ratio), outHeight = Math.floor(box.height * ratio);
+    const times = Math.min(Math.floor(outWidth / 640), Math.floor(outHeight / 480));
+    let width, height;
+    if (vorn.scaling === "integer" && times >= 1) [width, height] = [640 * times, 480 * times];
+    else if (outWidth * 3 > outHeight * 4) [width, height] = [Math.floor(outHeight * 4 / 3), outHeight];
+    else [width, height] = [outWidth, Math.floor(outWidth * 3 / 4)];
+    const left = Math.round(box.left * ratio + (outWidth - width) / 2) / ratio - box.left;
+    const top = Math.round(box.top * ratio + (outHeight - height) / 2) / ratio - box.top;
+    for (const e of [canvas, pauseBox]) {
+      e.style.width = width / ratio + "px";
+      e.style.height = height / ratio + "px";
+      e.style.left = left + "px";
+      e.style.top = top + "px";
+    }
+  }
+  // The phone's own keyboard covers the page's lower part without making it
+  // smaller: the page keeps to the part still in sight, so that the name
+  // being typed stays above the keyboard.
+  const stage = document.getElementById("stage");
+  function keepInView() {
+    const view = window.visualViewport;
+    const covered = view && view.height < window.innerHeight - 1;
+    stage.style.top = covered ? view.offsetTop + "px" : "";
+    stage.style.height = covered ? view.height + "px" : "";
+    stage.style.bottom = covered ? "auto" : "";
+    stage.style.setProperty("--page-height", (covered ? view.height : window.innerHeight) + "px");
+    fit();
+  }
+  window.addEventListener("resize", keepInView);
+  if (window.visualViewport) {
+    visualViewport.addEventListener("resize", keepInView);
+    visualViewport.addEventListener("scroll", keepInView);
+  }
+  document.addEventListener("fullscreenchange", keepInView);
+
+  // The line holds an original and perhaps what follows it (a reason), so
+  // that a change of language shows it anew.
+  let lineWords = ["", ""];
+  function say(original, after) {
+    lineWords = [original, after || ""];
+    line.textContent = original ? words(original) + lineWords[1] : "";
+  }
+  function soundLine() {
+    if (audio && audio.state !== "running" && !isPaused) say("Il suono parte col primo tasto o tocco.");
+    else say(gameLanguage && language !== gameLanguage ? changeNote : "");
+  }
+  let storeFailure = "";
+  function showNotice() {
+    notice.textContent = storeFailure ? words("Il browser non ha conservato i file del gioco: ") + storeFailure +
+      words(". I record di questa visita potrebbero andare persi alla chiusura della pagina.") : "";
+  }
+
+  function showWords() {
+    document.documentElement.lang = language;
+    choice.value = language;
+    for (const e of document.querySelectorAll("[data-words]")) e.textContent = words(e.dataset.words);
+    // The answer keys send the letter they show; the game takes the Italian one in every language.
+    for (const b of document.querySelectorAll("button[data-answer]")) b.dataset.key = b.textContent.toLowerCase();
+    document.getElementById("full").title = words("Schermo intero");
+    say(...lineWords);
+    showNotice();
+  }
+  showWords();
+  choice.addEventListener("change", () => {
+    language = languages.includes(choice.value) ? choice.value : "it";
+    // A browser that keeps nothing keeps the choice for this visit.
+    try {
+      localStorage.setItem(languageKey, language);
+    } catch (error) {}
+    showWords();
+    if (gameLanguage && !isPaused && !isOver) soundLine();
+    choice.blur();
+  });
+  // Keys are the game's even while the choice has focus: an arrow meant for
+  // the game never changes the language.
+  choice.addEventListener("keydown", (e) => e.preventDefault());
+
+  // Browsers let a page sound only after the player has pressed or tapped something.
+  function wakeAudio() {
+    if (audio && audio.state !== "running" && !isPaused) audio.resume().then(soundLine, () => {});
+  }
+
+  // What the game's host asks of the page.
+  const vorn = {
+    show(rgba, width, height) {
+      if (canvas.width !== width || canvas.height !== height || !image) {
+        canvas.width = width;
+        canvas.height = height;
+        image = context.createImageData(width, height);
+        fit();
+      }
+      image.data.set(rgba);
+      context.putImageData(image, 0, 0);
+      if (!vorn.firstShown) {
+        vorn.firstShown = performance.now();
+        soundLine();
+      }
+    },
+    audioRate() { return audio ? audio.sampleRate : 0; },
+    audioTime() { return audio && audio.state === "running" ? audio.currentTime : -1; },
+    audioPlay(samples, rate, frame) {
+      // The browser resamples a buffer of another rate as it plays it. A rate
+      // it cannot hold (all hold 8000 to 96000 Hz) leaves that stretch
+      // silent, in its time.
+      let buffer;
+      try {
+        buffer = audio.createBuffer(1, samples.length, rate);
+      } catch (error) {
+        return;
+      }
+      const data = buffer.getChannelData(0);
+      for (let i = 0; i < samples.length; ++i) data[i] = samples[i] / 32768;
+      const source = audio.createBufferSource();
+      source.buffer = buffer;
+      source.connect(vorn.output);
+      source.start(frame / audio.sampleRate);
+    },
+    paused(on) {
+      isPaused = !!on;
+      pauseBox.classList.toggle("on", isPaused);
+      if (isPaused) {
+        if (audio) audio.suspend();
+        say("In pausa: premi un tasto o tocca l'immagine per continuare.");
+      } else if (audio) {
+        audio.resume().then(soundLine, soundLine);
+      } else {
+        soundLine();
+      }
+    },
+    // The game asks as it starts.
+    language() {
+      gameLanguage = language;
+      return language;
+    },
+    ended(status) {
+      isOver = true;
+      say(status === 255 ? "vorn si è fermato per un errore. Ricarica la pagina per giocare ancora."
+                         : "Arrivederci! Ricarica la pagina per giocare ancora.");
+    },
+    failed(message) {
+      isOver = true;
+      say("vorn non può funzionare qui: ", message);
+    },
+    // After each write-back of the game's files to the browser's storage:
+    // empty when it went well, else why it failed. A failure is told once,
+    // and stays told until a write-back goes well again.
+    stored(failure) {
+      if (!failure) storeFailure = "";
+      else if (!storeFailure) storeFailure = failure;
+      showNotice();
+    },
+    firstShown: 0,
+    output: null,
+    // The page's settings may change these.
+    scaling: "fit",
+    pausesWhenHidden: true,
+  };
+  if (audio) {
+    vorn.output = audio.createGain();
+    vorn.output.connect(audio.destination);
+  }
+
+  function press(key, ctrl) {
+    wakeAudio();
+    if (!window.Module || !Module.calledRun) return false;
+    return Module.ccall("vorn_key_down", "number", ["string", "number"], [key, ctrl ? 1 : 0]) === 1;
+  }
+
+  document.addEventListener("keydown", (e) => {
+    // What the phone's keyboard types comes as input below; its other keys come here.
+    if (e.target === typing && (e.key.length === 1 || ["Unidentified", "Process", "Backspace"].includes(e.key))) return;
+    if (e.altKey && e.key === "Enter") {
+      toggleFullscreen();
+      e.preventDefault();
+      return;
+    }
+    const ctrl = (e.ctrlKey && !e.altKey) || e.metaKey;
+    if (press(e.key, ctrl)) e.preventDefault();
+  });
+  document.addEventListener("pointerdown", wakeAudio);
+  document.addEventListener("visibilitychange", () => {
+    if (!vorn.pausesWhenHidden && document.hidden) return;
+    if (window.Module && Module.calledRun) Module.ccall("vorn_set_hidden", null, ["number"], [document.hidden ? 1 : 0]);
+  });
+  pauseBox.addEventListener("pointerdown", () => {
+    if (window.Module && Module.calledRun) Module.ccall("vorn_resume", null, [], []);
+  });
+
+  // On a touch screen, a row of the keys the game needs.
+  function showKeys() {
+    if (keyRow.classList.contains("on")) return;
+    keyRow.classList.add("on");
+    stage.classList.add("touch");
+    fit();
+  }
+  if (window.matchMedia && matchMedia("(pointer: coarse)").matches) showKeys();
+  window.addEventListener("touchstart", showKeys, { passive: true });
+  for (const b of keyRow.querySelectorAll("button[data-key]")) {
+    b.addEventListener("pointerdown", (e) => {
+      e.preventDefault();
+      press(b.dataset.key, false);
+    });
+  }
+  // For a name in the high-score table: the phone's own keyboard, whose
+  // characters arrive as text.
+  // The field always holds one blank, so that a backspace has something to take.
+  const typing = document.getElementById("typing");
+  const rest = () => { typing.value = " "; typing.setSelectionRange(1, 1); };
+  document.getElementById("keyboard").addEventListener("click", () => { rest(); typing.focus(); });
+  typing.addEventListener("input", (e) => {
+    if (e.inputType === "deleteContentBackward") press("Backspace", false);
+    else for (const c of e.data || "") press(c, false);
+    rest();
+  });
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) document.exitFullscreen();
+    else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen().catch(() => {});
+  }
+  document.getElementById("full").addEventListener("click", (e) => {
+    toggleFullscreen();
+    e.currentTarget.blur();
+  });
+
+  // For the page's other scripts.
+  vorn.page = { words, say, press, fit: keepInView, showWords, toggleFullscreen };
+  window.vornPage = vorn;
+  window.Module = {
+    vorn,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+    setStatus: () => {},
+  };
+  keepInView();
+})();

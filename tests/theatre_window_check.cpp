@@ -1,0 +1,210 @@
+// The theatre in a window on an X server: the player's keys and pointer,
+// sent as the window receives them, bring the window to the screen a
+// straight replay shows at the moment they ask for, whether the seek runs
+// on, back (the game's run starts afresh) or out of the end; and only the
+// recorded pace has sound.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/dump.hpp"
+#include "formats/replay.hpp"
+#include "hosts/headless/replay_seeker.hpp"
+#include "hosts/sdl/sdl_host.hpp"
+#include "hosts/sdl/window_replay.hpp"
+#include "hosts/temp_game_dir.hpp"
+#include "hosts/theatre.hpp"
+#include "hosts/window_layout.hpp"
+#include "machine/pc.hpp"
+#include "screens/pace.hpp"
+#include "screens/program.hpp"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kGoldens = fs::path(VORN_SOURCE_DIR) / "tests/golden";
+const fs::path kData = fs::path(VORN_BINARY_DIR) / "data";
+
+// What a picture and a text dump of the screen would hold.
+std::string screen_shown(const Screen& s) {
+  std::string shown = text_dump(s);
+  for (int y = 0; y < Screen::kHeight; ++y)
+    for (int x = 0; x < Screen::kMaxWidth; ++x) shown += static_cast<char>(s.pixel(x, y));
+  return shown;
+}
+
+// One thing the player does: a key (with Shift or not), or a click on the
+// timeline at a share of its width.
+struct Act {
+  SDL_Keycode key = SDLK_UNKNOWN;
+  bool shift = false;
+  double click_at = -1;
+};
+Act key(SDL_Keycode k) { return {.key = k}; }
+Act shifted(SDL_Keycode k) { return {.key = k, .shift = true}; }
+Act click(double fraction) { return {.click_at = fraction}; }
+
+// The window the host opened: the shown one named vorn.
+SDL_Window* game_window() {
+  for (Uint32 id = 1; id < 16; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id);
+        w && std::string(SDL_GetWindowTitle(w)) == "vorn" && (SDL_GetWindowFlags(w) & SDL_WINDOW_SHOWN))
+      return w;
+  return nullptr;
+}
+
+void send(const Act& a, const TimelineBar& bar, Uint32 window_id) {
+  SDL_Event e{};
+  if (a.click_at >= 0) {
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.windowID = window_id;
+    e.button.x = bar.x + int(a.click_at * bar.w);
+    e.button.y = bar.y + bar.h / 2;
+    SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    SDL_PushEvent(&e);
+    return;
+  }
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = a.key;
+  e.key.keysym.mod = a.shift ? KMOD_LSHIFT : KMOD_NONE;
+  SDL_PushEvent(&e);
+}
+
+class TheatreWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+    rec = read_recording(kGoldens / "won_game.vrec");
+    options = {.ask_questions = !rec.questions_skipped, .slow_key_before_wait = rec.slow_key_before_wait()};
+    seeker_dir = std::make_unique<TempGameDir>(kData);
+    seeker = std::make_unique<ReplaySeeker>(rec, seeker_dir->path(), seeker_dir->delivered(), game());
+  }
+
+  std::function<int(PC&)> game() {
+    return [this](PC& pc) {
+      ++runs;
+      return run_vorn_with(pc, options);
+    };
+  }
+
+  // Shows the recording; each group of acts is sent a while after the one
+  // before (time enough for a seek to finish), and Esc after the last. The
+  // theatre stands still throughout, so where it lands depends only on the
+  // acts and their order.
+  TheatreResult watch(const std::vector<std::vector<Act>>& groups) {
+    SdlHost host;
+    TempGameDir dir(kData);
+    restore_recorded_files(rec, dir.path());
+    // Where the timeline stands in the window (whose points are its pixels here).
+    SDL_Window* window = game_window();
+    EXPECT_NE(window, nullptr);
+    int ww = 640, wh = 480;
+    if (window) SDL_GetWindowSize(window, &ww, &wh);
+    const PictureRect picture = picture_rect(ww, wh, Scaling::Fit);
+    const TimelineBar bar = timeline_bar(picture.x, picture.y, picture.w, picture.h);
+    const Uint32 id = window ? SDL_GetWindowID(window) : 0;
+    std::thread player([&] {
+      for (const auto& group : groups) {
+        SDL_Delay(1500);
+        for (const Act& a : group) send(a, bar, id);
+      }
+      SDL_Delay(1500);
+      send(key(SDLK_ESCAPE), bar, id);
+    });
+    TheatreOptions theatre;
+    theatre.lane_step_ms = kLaneStepMs;
+    runs = 0;
+    TheatreResult r = show_recording_in_window(host, dir.path(), dir.delivered(), rec, "test", game(), theatre);
+    player.join();
+    return r;
+  }
+
+  Recording rec;
+  StartOptions options;
+  std::unique_ptr<TempGameDir> seeker_dir;
+  std::unique_ptr<ReplaySeeker> seeker;
+  int runs = 0;
+};
+
+TEST_F(TheatreWindow, EachSeekShowsWhatAStraightReplayShowsThen) {
+  std::vector<double> markers;
+  for (const TimedMoment& m : seeker->moments()) markers.push_back(std::ceil(m.ms));
+  ASSERT_GE(markers.size(), 5u);
+  const double length = seeker->length_ms();
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Act>> groups;
+    double lands_at;
+    bool restarted;  // the game's run had to start afresh
+  };
+  const Case cases[] = {
+      {"on, back and on again",
+       {{key(SDLK_SPACE), key(SDLK_HOME), shifted(SDLK_RIGHT), shifted(SDLK_RIGHT)}, {key(SDLK_LEFT), key(SDLK_LEFT)}, {key(SDLK_RIGHT)}},
+       55000,
+       true},
+      // The first marker, the game's start; two more (a sextet and its object
+      // come at once), and back to the one before.
+      {"the markers", {{key(SDLK_SPACE), key(SDLK_HOME), key(SDLK_PAGEDOWN), key(SDLK_PAGEDOWN), key(SDLK_PAGEDOWN)}, {key(SDLK_PAGEUP)}},
+       markers[1], true},
+      {"lane steps from the start, after the end",
+       {{key(SDLK_SPACE), key(SDLK_END)}, {key(SDLK_HOME), key(SDLK_PERIOD), key(SDLK_PERIOD), key(SDLK_PERIOD)},
+        {key(SDLK_COMMA)}},
+       2 * kLaneStepMs, true},
+      {"played to the end, where it stays", {{key(SDLK_END)}}, length, false},
+      {"a click on the timeline", {{key(SDLK_SPACE), click(0.5)}}, std::round(length / 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TheatreResult r = watch(c.groups);
+    EXPECT_EQ(r.status, 0);
+    // A click lands within a pixel's share of the session.
+    EXPECT_NEAR(r.position_ms, c.lands_at, c.groups.back().back().click_at >= 0 ? length / 500 : 0);
+    // Compared whole, but not printed: a screen is 128 000 pixels.
+    EXPECT_TRUE(screen_shown(r.screen) == screen_shown(seeker->screen_at(r.position_ms)))
+        << "the window's screen:\n" << text_dump(r.screen);
+    if (c.restarted) {
+      EXPECT_GE(runs, 2);
+    }
+  }
+}
+
+// The sound is the recorded one at 1x only: at any other speed, paused, or
+// racing to a moment, the window's time is not the player's, so a voice's
+// player runs silent (and the speaker's notes are dropped alike).
+TEST_F(TheatreWindow, OnlyTheRecordedPacePlaysSound) {
+  SdlHost host;
+  Theatre theatre(60000, {}, kLaneStepMs);
+  host.set_replaying();
+  EXPECT_FALSE(host.has(HostFeature::VirtualTime));
+  host.set_theatre(&theatre);
+  EXPECT_FALSE(host.has(HostFeature::VirtualTime)) << "1x, playing";
+  theatre.clock().faster(0);
+  EXPECT_TRUE(host.has(HostFeature::VirtualTime)) << "2x";
+  theatre.clock().slower(0);
+  theatre.clock().slower(0);
+  EXPECT_TRUE(host.has(HostFeature::VirtualTime)) << "half speed";
+  theatre.clock().faster(0);
+  theatre.clock().pause(0);
+  EXPECT_TRUE(host.has(HostFeature::VirtualTime)) << "paused";
+  theatre.clock().play(0);
+  theatre.clock().jump(0, 30000);
+  host.start_run();  // a fresh run races to 30 s
+  EXPECT_TRUE(host.has(HostFeature::VirtualTime)) << "racing";
+}
+
+}  // namespace
+}  // namespace vorn
