@@ -33,15 +33,21 @@ std::vector<std::uint8_t> screenshot_pixels(const Screen& screen, bool blink_on,
   return out;
 }
 
+fs::path fresh_file_name(const fs::path& folder, const std::tm& t, const std::string& extension) {
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &t);
+  std::error_code ec;
+  fs::path file = folder / ("vorn-" + std::string(stamp) + extension);
+  for (int n = 2; fs::exists(fs::symlink_status(file, ec)); ++n)
+    file = folder / ("vorn-" + std::string(stamp) + "-" + std::to_string(n) + extension);
+  return file;
+}
+
 fs::path save_screenshot(const Screen& screen, bool blink_on, const fs::path& folder, const std::tm& t) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) throw std::runtime_error("cannot make " + folder.string() + ": " + ec.message());
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &t);
-  fs::path file = folder / ("vorn-" + std::string(stamp) + ".png");
-  for (int n = 2; fs::exists(fs::symlink_status(file, ec)); ++n)
-    file = folder / ("vorn-" + std::string(stamp) + "-" + std::to_string(n) + ".png");
+  const fs::path file = fresh_file_name(folder, t, ".png");
   // Written in place, so that a picture cut short never stands under the
   // final name.
   write_png_indexed(file, screenshot_pixels(screen, blink_on), kShotWidth, kShotHeight, kPalette);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "machine/screen.hpp"
@@ -26,6 +27,12 @@ inline bool blink_lit(double t_ms) {
   const double phase = t_ms - 2 * kTextBlinkMs * static_cast<double>(static_cast<long long>(t_ms / (2 * kTextBlinkMs)));
   return phase < kTextBlinkMs;
 }
+
+// A new file in `folder` named vorn-YYYY-MM-DD_HH-MM-SS and `extension`
+// (".png") after local time `t`, with -2, -3, ... after it where one of that
+// name is there: the name a screenshot or a clip is saved under.
+std::filesystem::path fresh_file_name(const std::filesystem::path& folder, const std::tm& t,
+                                      const std::string& extension);
 
 // Saves the picture in `folder` (made when missing) as
 // vorn-YYYY-MM-DD_HH-MM-SS.png after local time `t`, never over an older one;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "hosts/headless/headless_host.hpp"
 #include "hosts/screenshot.hpp"
 #include "hosts/synth.hpp"
+#include "hosts/temp_game_dir.hpp"
 #include "machine/number_text.hpp"
 #include "machine/whole_file.hpp"
 
@@ -257,6 +259,25 @@ void write_video(const Recording& recording, const ReplayGame& game, const Video
     }
   }));
   if (failure) throw VideoWriteError(failure->message);
+}
+
+ClipToFolder clips_as_mp4(std::optional<fs::path> delivered, std::function<int(PC&)> program) {
+  return [delivered = std::move(delivered), program = std::move(program)](const Recording& recording, double from_ms,
+                                                                           double to_ms, const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw std::runtime_error("cannot make " + folder.string() + ": " + ec.message());
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    VideoOptions options;
+    options.out = fresh_file_name(folder, local, ".mp4");
+    options.from_ms = from_ms;
+    options.to_ms = to_ms;
+    const TempGameDir dir(delivered);
+    write_video(recording, {dir.path(), dir.delivered(), program}, options);
+    return options.out;
+  };
 }
 
 }  // namespace vorn

@@ -64,4 +64,13 @@ inline constexpr int kMostVideoScale = 8;
 void write_video(const Recording& recording, const ReplayGame& game, const VideoOptions& options,
                  const VideoProgress& progress = {});
 
+// What the window's theatre saves with V: the stretch from_ms to to_ms of
+// a recording as an MP4 in `folder` (made when missing), named by the local
+// time as a screenshot is; returns the file. Each clip plays in a game
+// directory of its own over `delivered`, with `program`. Throws what
+// write_video throws, and std::runtime_error when the folder cannot be made.
+using ClipToFolder = std::function<std::filesystem::path(const Recording& recording, double from_ms, double to_ms,
+                                                         const std::filesystem::path& folder)>;
+ClipToFolder clips_as_mp4(std::optional<std::filesystem::path> delivered, std::function<int(PC&)> program);
+
 }  // namespace vorn
