@@ -306,8 +306,8 @@ void read_header(HeaderInput& c, Recording& rec) {
 }
 
 // Reads the events through once without keeping them: how many there are,
-// how the session ended, and whether the stream is whole; refuses more
-// events than the limit.
+// the session's last clock reading, how it ended, and whether the stream is
+// whole; refuses more events than the limit.
 void survey_events(Recording& rec, const RecordingLimits& limits) {
   const std::uint64_t most = limits.most_events;
   EventStream events(rec.events, most == UINT64_MAX ? most : most + 1);
@@ -317,6 +317,7 @@ void survey_events(Recording& rec, const RecordingLimits& limits) {
       throw RecordingError("the recording holds more than " + std::to_string(limits.most_events) +
                            " events, more than any session of the game");
     if (e.kind == RecordedEvent::Kind::End) rec.end = Recording::End{e.end_kind, e.read, e.clock_reads};
+    if (e.kind == RecordedEvent::Kind::Clock) rec.last_clock_ms = e.clock;
   }
   rec.truncated = !events.complete();
 }

@@ -138,6 +138,8 @@ struct Recording {
   // stays open while the recording is kept), and how many whole ones they are.
   std::shared_ptr<const EventBytes> events;
   std::uint64_t event_count = 0;
+  // The session's clock at its last reading: how long it lasted.
+  double last_clock_ms = 0;
 
   // Made by a vorn whose slow class read the key before the lane step's wait.
   bool slow_key_before_wait() const { return version < kRecordingKeyAfterLaneWait; }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -160,5 +161,8 @@ std::uint32_t screen_hash(const Screen& screen);
 
 // Quotes a text as a JSON string, for log fields.
 std::string json_string(std::string_view text);
+// The text of a JSON string as json_string writes it, read from its opening
+// quote to its closing one (what follows is left); nothing for what is no such string.
+std::optional<std::string> json_string_value(std::string_view quoted);
 
 }  // namespace vorn
