@@ -10,7 +10,7 @@
 
 #include "formats/replay.hpp"
 #include "hosts/temp_game_dir.hpp"
-#include "ten_minute_session.hpp"
+#include "recorded_sessions.hpp"
 #include "video/video.hpp"
 
 namespace {
