@@ -39,6 +39,20 @@ EM_JS(void, page_audio_play, (const std::int16_t* samples, int count, int rate, 
 });
 EM_JS(void, page_paused, (int paused), { Module.vorn.paused(paused); });
 EM_JS(int, page_hidden, (), { return document.hidden ? 1 : 0; });
+// Sleeps in the page's event loop for ms, or until the page wakes the game
+// (Module.vorn.wake) as it is left, so that a key already pressed, such as
+// the Enter after a name, is played and its file written before the page goes.
+EM_ASYNC_JS(void, page_sleep, (double ms), {
+  await new Promise((done) => {
+    const wake = () => {
+      clearTimeout(timer);
+      if (Module.vorn.wake === wake) Module.vorn.wake = null;
+      done();
+    };
+    const timer = setTimeout(wake, ms);
+    Module.vorn.wake = wake;
+  });
+});
 // clang-format on
 
 namespace vorn {
@@ -187,7 +201,7 @@ struct WebHost::Impl {
 
   // Sleeps in the page's event loop: keys, drawing and audio go on meanwhile.
   void sleep(double ms) {
-    emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms))));
+    page_sleep(std::max(0.0, std::ceil(ms)));
     last_yield = raw();
   }
 

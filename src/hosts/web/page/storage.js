@@ -190,6 +190,16 @@
     };
     FS.rename = (from, to) => { rename(from, to); written(from); written(to); };
     FS.unlink = (path) => { unlink(path); written(path); };
+    // A file the game flushes (fsync) would have the runtime write the whole
+    // directory back and hold the game meanwhile, with the page free to go
+    // before the rename that follows. Here the flush holds nothing up: the
+    // file goes to the storage with that rename, in the same turn.
+    const syncfs = IDBFS.syncfs;
+    IDBFS.syncfs = (mount, populate, callback) => {
+      if (populate) return syncfs(mount, populate, callback);
+      flush();
+      return callback(null);
+    };
     showFileButtons();
     return 1;
   }
@@ -307,6 +317,8 @@
   // Leaving the page: its last writes go to the storage, and the lock goes
   // at once, so that the page loaded next plays without waiting.
   window.addEventListener("pagehide", () => {
+    // The game plays what was pressed before its page goes, writing what it writes.
+    if (vorn.wake && !stopped) vorn.wake();
     flush();
     if (letGo) letGo();
   });
