@@ -164,7 +164,9 @@ async function main() {
       browsers.pop();
     }
 
-    // A name confirmed and the tab closed at once.
+    // A name confirmed and the tab closed at once: the Enter pressed, and
+    // the Enter and the leaving of the page in one turn of the page, before
+    // the game has had its turn to take the key.
     const browser = await browse();
     browsers.push(browser);
     let page = await browser.open();
@@ -172,16 +174,27 @@ async function main() {
     await importFile(page, "low.json", exported({ "score.max": lowScores }));
     await page.waitForNavigation({ timeout: 10000 });
     await started(page);
-    if (await toTable(page, "the first tab")) {
-      await page.keyboard.type("Lampo");
-      await page.keyboard.press("Enter");
+    const closings = [
+      ["the Enter pressed", () => page.keyboard.press("Enter")],
+      ["the Enter and the leaving in one turn", () => page.evaluate(() => {
+        document.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+        window.dispatchEvent(new PageTransitionEvent("pagehide"));
+      })],
+    ];
+    let place = 0;
+    for (const [what, confirm] of closings) {
+      if (!(await toTable(page, what, place ? "table_after" : "table"))) break;
+      const name = place ? "Tuono" : "Primo";
+      await page.keyboard.type(name);
+      await confirm();
       await page.close();
       page = await browser.open();
       await started(page);
-      check((await filesOf(page))["score.max"].startsWith('"Lampo"," 0"\r\n'),
-            "a name confirmed and the tab closed at once is in the table when the page is opened again");
+      const table = (await filesOf(page))["score.max"];
+      check(table.split("\r\n")[place] === `"${name}"," 0"`,
+            `${what} and the tab closed at once: the name is in the table when the page is opened again`);
+      ++place;
     }
-
     // Two tabs, with Web Locks and without (there the tabs ask each other on a channel).
     for (const [what, before] of [["Web Locks", null], ["no Web Locks", () => { delete Navigator.prototype.locks; }]]) {
       const pair = await browse(before);
@@ -242,7 +255,7 @@ async function main() {
     check(/^vorn-\d{4}-\d\d-\d\d\.json$/.test(before.name), `the export is one file (${before.name})`);
     const kept = await filesOf(page);
     check(JSON.stringify(Object.keys(kept)) === '["score.max","proce.tip","sound.cop"]' &&
-          kept["score.max"].startsWith('"Lampo"'), "it holds the high scores and the start-up answers");
+          kept["score.max"].startsWith('"Primo"'), "it holds the high scores and the start-up answers");
 
     const scores = '"Gatto"," 900"\r\n"Topo"," 800"\r\n"Cane"," 700"\r\n"Orso"," 600"\r\n"Lupo"," 500"\r\n';
     const good = { "score.max": scores };
@@ -263,8 +276,8 @@ async function main() {
       ["a file too large", " ".repeat(1024 * 1024 + 1), "è troppo grande per essere un file esportato da vorn"],
     ];
     await page.evaluate(() => { window.vornSamePage = true; });
-    for (const [what, contents, why] of refused) {
-      await importFile(page, "refused.json", contents);
+    for (const [n, [what, contents, why]] of refused.entries()) {
+      await importFile(page, `refused-${n}.json`, contents);
       const want = "Il file non è stato importato: " + why + ".";
       const said = await waitFor(async () => (await text(page, "#files-said")) + (await text(page, "#files-said + .after")) === want, 3000);
       check(said, `an import of ${what} is refused, saying why`);

@@ -440,6 +440,8 @@
   importFile.addEventListener("change", async () => {
     const file = importFile.files && importFile.files[0];
     if (!file) return;
+    // The same file can be chosen again, mended.
+    importFile.value = "";
     try {
       if (file.size > mostImportBytes) throw new Refusal("è troppo grande per essere un file esportato da vorn");
       tell(fileLine, await importText(await file.text()));
