@@ -3,7 +3,7 @@
 // name confirmed in the high-score table and the tab closed at once is there
 // when the page is opened again; a second tab offers to play, takes over,
 // and the first stops with its files written, no score lost (with Web Locks,
-// and without them); the player's files go out as one file and come back
+// without them, and with a first tab that never answers); the player's files go out as one file and come back
 // from it, and an import that is wrong in any way is refused, saying why,
 // with nothing changed.
 //
@@ -122,12 +122,13 @@ async function main() {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vorn-storage-"));
     profiles.push(profile);
     const browser = await launch(profile);
-    browser.open = async () => {
+    browser.open = async (beforeThis) => {
       const page = await browser.newPage();
       page.on("pageerror", (e) => errors.push("page error: " + e.message));
       page.on("console", (m) => { if (m.type() === "error") errors.push("console: " + m.text()); });
       await page.setViewport({ width: 1024, height: 800 });
       if (before) await page.evaluateOnNewDocument(before);
+      if (beforeThis) await page.evaluateOnNewDocument(beforeThis);
       await page.goto(url, { waitUntil: "load" });
       return page;
     };
@@ -195,11 +196,18 @@ async function main() {
             `${what} and the tab closed at once: the name is in the table when the page is opened again`);
       ++place;
     }
-    // Two tabs, with Web Locks and without (there the tabs ask each other on a channel).
-    for (const [what, before] of [["Web Locks", null], ["no Web Locks", () => { delete Navigator.prototype.locks; }]]) {
+    // Two tabs: with Web Locks; without them, where the tabs ask each other
+    // on a channel; and a first tab that never hears the second one ask, whose
+    // lock the second takes after a while.
+    const pairs = [
+      ["Web Locks", null, null],
+      ["no Web Locks", () => { delete Navigator.prototype.locks; }, null],
+      ["a first tab that does not answer", null, () => { delete window.BroadcastChannel; }],
+    ];
+    for (const [what, before, beforeFirst] of pairs) {
       const pair = await browse(before);
       browsers.push(pair);
-      const first = await pair.open();
+      const first = await pair.open(beforeFirst);
       await started(first);
       await importFile(first, "low.json", exported({ "score.max": lowScores }));
       await first.waitForNavigation({ timeout: 10000 });
