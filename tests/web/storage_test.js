@@ -1,11 +1,11 @@
 // The page's storage in headless Chromium: a browser without storage (none,
-// or its opening refused) still plays and says once that nothing is kept; a
+// its opening refused, or no answer from it) still plays and says once that nothing is kept; a
 // name confirmed in the high-score table and the tab closed at once is there
 // when the page is opened again; a second tab offers to play, takes over,
 // and the first stops with its files written, no score lost (with Web Locks,
-// without them, and with a first tab that never answers); the player's files go out as one file and come back
-// from it, and an import that is wrong in any way is refused, saying why,
-// with nothing changed.
+// without them, and with a first tab that never answers); the player's files
+// go out as one file and come back from it, and an import that is wrong in
+// any way is refused, saying why, with nothing changed.
 //
 // node storage_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR
 // (NODE_PATH must reach puppeteer-core; CHROMIUM may name the browser.)
