@@ -11,9 +11,11 @@
   const { words, say } = vorn.page;
   const notice = document.getElementById("notice");
 
-  // The game directory's storage is laid out as the runtime's IDBFS keeps it
-  // (one store of entries by path, indexed by time), so that what earlier
-  // visits stored is read as before.
+  // The game directory's storage: one store of entries by path, indexed by
+  // time ({timestamp, mode, contents}), laid out as earlier builds of the
+  // page kept it through the runtime's IDBFS, so that what they stored is
+  // read as before. The game's files themselves live in memory (the
+  // runtime's MEMFS), read in from here at the start.
   const databaseVersion = 21;
   const storeName = "FILE_DATA";
   // A browser that neither opens nor refuses its storage in this time has none for the page.
@@ -78,6 +80,38 @@
       request.onerror = (e) => { e.preventDefault(); fail(request.error); };
       request.onblocked = () => fail(new Error("the storage is held by an older page"));
     });
+  }
+
+  // The game directory as the storage holds it, into memory.
+  async function readDirectory(dir) {
+    const entries = await new Promise((resolve, reject) => {
+      const found = [];
+      const transaction = db.transaction([storeName], "readonly");
+      const request = transaction.objectStore(storeName).openCursor();
+      request.onsuccess = () => {
+        const cursor = request.result;
+        if (!cursor) return;
+        found.push([String(cursor.key), cursor.value]);
+        cursor.continue();
+      };
+      transaction.oncomplete = () => resolve(found);
+      transaction.onabort = () => reject(transaction.error || new Error("the storage could not be read"));
+    });
+    // Directories before the files in them.
+    entries.sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0));
+    for (const [path, entry] of entries) {
+      if (!path.startsWith(dir + "/") || !entry || typeof entry.mode !== "number") continue;
+      if (FS.isDir(entry.mode)) {
+        FS.mkdirTree(path, entry.mode);
+      } else if (FS.isFile(entry.mode) && entry.contents instanceof Uint8Array) {
+        FS.writeFile(path, entry.contents);
+        FS.chmod(path, entry.mode);
+      } else {
+        continue;
+      }
+      const time = entry.timestamp instanceof Date ? entry.timestamp.getTime() : Date.now();
+      FS.utime(path, time, time);
+    }
   }
 
   // A file of the game directory as the storage keeps it; null when it is gone.
@@ -160,23 +194,18 @@
     FS.mkdir(dir);
     try {
       db = await openDatabase(dir);
-      // The runtime's IDBFS finds the storage open and reads the directory from it.
-      IDBFS.dbs[dir] = db;
-      FS.mount(IDBFS, {}, dir);
-      await new Promise((resolve, reject) => FS.syncfs(true, (error) => (error ? reject(error) : resolve())));
+      await readDirectory(dir);
     } catch (error) {
       // What cannot be read is never written over: the game plays on files in memory.
       console.warn("vorn: the browser keeps no files for this page", error);
-      if (db) {
+      // Whatever was read in goes: the delivered files come anew.
+      for (const name of FS.readdir(dir)) {
         try {
-          FS.unmount(dir);
+          if (name !== "." && name !== "..") FS.unlink(dir + "/" + name);
         } catch (ignored) {}
-        try {
-          FS.mkdir(dir);
-        } catch (ignored) {}
-        db.close();
-        db = null;
       }
+      if (db) db.close();
+      db = null;
       tell(keptLine, "Questo browser non conserva i file del gioco: record e scelte valgono solo per questa visita.");
       showFileButtons();
       return 0;
@@ -190,16 +219,6 @@
     };
     FS.rename = (from, to) => { rename(from, to); written(from); written(to); };
     FS.unlink = (path) => { unlink(path); written(path); };
-    // A file the game flushes (fsync) would have the runtime write the whole
-    // directory back and hold the game meanwhile, with the page free to go
-    // before the rename that follows. Here the flush holds nothing up: the
-    // file goes to the storage with that rename, in the same turn.
-    const syncfs = IDBFS.syncfs;
-    IDBFS.syncfs = (mount, populate, callback) => {
-      if (populate) return syncfs(mount, populate, callback);
-      flush();
-      return callback(null);
-    };
     showFileButtons();
     return 1;
   }
