@@ -177,10 +177,17 @@ async function main() {
     await started(page);
     const closings = [
       ["the Enter pressed", () => page.keyboard.press("Enter")],
-      ["the Enter and the leaving in one turn", () => page.evaluate(() => {
-        document.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
-        window.dispatchEvent(new PageTransitionEvent("pagehide"));
-      })],
+      // Here the game has its turn only from the leaving: the name must be
+      // written before any timer of the page could have woken the game.
+      ["the Enter and the leaving in one turn", async () => {
+        const written = await page.evaluate(async () => {
+          document.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+          window.dispatchEvent(new PageTransitionEvent("pagehide"));
+          for (let i = 0; i < 50; ++i) await new Promise((r) => queueMicrotask(r));
+          return FS.readFile("/vorn/score.max", { encoding: "utf8" });
+        });
+        check(written.includes('"Tuono"'), "a page being left plays the key pressed before it, and writes its file");
+      }],
     ];
     let place = 0;
     for (const [what, confirm] of closings) {
