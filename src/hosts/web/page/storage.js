@@ -27,6 +27,7 @@
   const exportVersion = 1;
   // No file the player can export is near this size (the game refuses a record file over 64 KiB).
   const mostFileBytes = 64 * 1024;
+  // A file chosen for import larger than this is refused unread.
   const mostImportBytes = 1024 * 1024;
 
   let db = null;            // the open storage, or null when the browser keeps nothing
@@ -230,7 +231,10 @@
   // does not answer (frozen, stalled) has its lock taken after a while: every
   // file it wrote was handed to the storage as it was written.
   const lockName = "vorn";
-  const channel = window.BroadcastChannel ? new BroadcastChannel("vorn") : null;
+  let channel = null;
+  try {
+    if (window.BroadcastChannel) channel = new BroadcastChannel("vorn");
+  } catch (error) {}
   const answerWaitMs = 4000;
   // A page reloaded may still hold the lock a moment while the new one starts.
   const reloadWaitMs = 1500;
@@ -283,15 +287,25 @@
     return new Promise((resolve) => { letGo = resolve; });
   }
   function askForLock(options, whenBusy) {
-    navigator.locks.request(lockName, options, (lock) => {
-      if (lock) return holdLock();
-      whenBusy();
-      return undefined;
-    }).catch((error) => {
+    const lost = (error) => {
       // Taken by a page that had no answer from this one.
-      if (playing) stopHere();
-      else console.warn("vorn: no lock", error);
-    });
+      if (playing) {
+        stopHere();
+      } else {
+        // A browser that refuses the page its locks lets it play unchecked.
+        console.warn("vorn: no lock for one page at a time", error);
+        play();
+      }
+    };
+    try {
+      navigator.locks.request(lockName, options, (lock) => {
+        if (lock) return holdLock();
+        whenBusy();
+        return undefined;
+      }).catch(lost);
+    } catch (error) {
+      lost(error);
+    }
   }
   if (channel) {
     channel.onmessage = (e) => {
