@@ -90,7 +90,7 @@ async function waitFor(what, ms) {
 // From the first screen to the high-score table: the start-up answers, the
 // title, a game left at once.
 async function toTable(page, where, table) {
-  const steps = [["choice", "Enter"], ["sound", "Enter"], ["title", "Space"], ["menu", "ArrowRight", "Space"]];
+  const steps = [["choice", "Enter"], ["sound", "Enter"], ["title", " "], ["menu", "ArrowRight", " "]];
   for (const [screen, ...keys] of steps) {
     if (!(await until(page, screen, 8000))) {
       check(false, `${where}: the page reaches "${screen}" on the way to the high-score table`);
@@ -200,7 +200,8 @@ async function main() {
       await started(page);
       const table = (await filesOf(page))["score.max"];
       check(table.split("\r\n")[place] === `"${name}"," 0"`,
-            `${what} and the tab closed at once: the name is in the table when the page is opened again`);
+            `${what} and the tab closed at once: the name is in the table when the page is opened again ` +
+            `(${JSON.stringify(table.slice(0, 30))})`);
       ++place;
     }
     // Two tabs: with Web Locks; without them, where the tabs ask each other
