@@ -39,9 +39,10 @@ EM_JS(void, page_audio_play, (const std::int16_t* samples, int count, int rate, 
 });
 EM_JS(void, page_paused, (int paused), { Module.vorn.paused(paused); });
 EM_JS(int, page_hidden, (), { return document.hidden ? 1 : 0; });
-// Sleeps in the page's event loop for ms, or until the page wakes the game
-// (Module.vorn.wake) as it is left, so that a key already pressed, such as
-// the Enter after a name, is played and its file written before the page goes.
+// Sleeps in the page's event loop for ms, or until a key or the page being
+// left wakes the game (Module.vorn.wake): the game takes a key in the key's
+// own turn of the page, and writes what it brings (a name in the high-score
+// table) before the page can go.
 EM_ASYNC_JS(void, page_sleep, (double ms), {
   await new Promise((done) => {
     const wake = () => {
@@ -53,6 +54,7 @@ EM_ASYNC_JS(void, page_sleep, (double ms), {
     Module.vorn.wake = wake;
   });
 });
+EM_JS(void, page_wake, (), { if (Module.vorn.wake) Module.vorn.wake(); });
 // clang-format on
 
 namespace vorn {
@@ -330,7 +332,10 @@ bool WebHost::key_down(std::string_view key, bool ctrl) {
   }
   switch (k.kind) {
     case PageKey::Pause: m.pause(true); return true;
-    case PageKey::Game: m.typed.push_back(k.text); return true;
+    case PageKey::Game:
+      m.typed.push_back(k.text);
+      page_wake();
+      return true;
     case PageKey::None: return false;
   }
   return false;
