@@ -237,7 +237,16 @@ async function main() {
             `${what}: "Gioca qui" starts the game in the second tab`);
       check((await offered(first)) === "vorn ora è aperto in un'altra scheda.",
             `${what}: the first tab says that vorn is now open in the other`);
-      check(!(await first.evaluate(() => window.vornPage.page.press("Enter"))), `${what}: the first tab takes no more keys`);
+      await first.evaluate(() => {
+        const call = Module.ccall;
+        window.vornCalls = 0;
+        Module.ccall = (...a) => { ++window.vornCalls; return call(...a); };
+      });
+      await first.keyboard.press("Enter");
+      await first.keyboard.press("ArrowDown");
+      check((await first.evaluate(() => window.vornCalls)) === 0, `${what}: the first tab hands the game no more keys`);
+      check(await first.evaluate(() => document.getElementById("import").disabled),
+            `${what}: nor an import, which the other tab's game would write over`);
       check(((await filesOf(second))["score.max"] || "").startsWith('"Primo"," 0"'),
             `${what}: the second tab has the score the first one entered`);
       if (await toTable(second, `${what}, the second tab`, "table_after")) {

@@ -276,6 +276,8 @@
     vorn.stopped = true;
     document.getElementById("pause").classList.remove("on");
     showOffer("vorn ora è aperto in un'altra scheda.", () => location.reload());
+    // Files taken in here would be written over by the other page's game.
+    document.getElementById("import").disabled = true;
     if (letGo) letGo();
   }
 
