@@ -116,8 +116,16 @@ async function main() {
       window.vornTap = tap;
     });
 
+    // The game's keys are the game's alone: the browser neither scrolls nor
+    // goes back for them (the window's listener hears them after the page's).
+    await page.evaluate(() => {
+      window.vornKeysLeft = [];
+      window.addEventListener("keydown", (e) => { if (!e.defaultPrevented) window.vornKeysLeft.push(e.key); });
+    });
     await page.keyboard.press("ArrowUp");
     check(await until(page, "up", 2000), "a key reaches the processor choice");
+    check((await page.evaluate(() => window.vornKeysLeft)).length === 0,
+          "a key the game takes is kept from the browser, even while the game sleeps");
     await page.keyboard.press("Enter");
     check(await until(page, "sound", 2000), "the sound choice follows");
     await page.keyboard.press("Enter");

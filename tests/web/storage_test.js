@@ -238,9 +238,9 @@ async function main() {
       check((await offered(first)) === "vorn ora è aperto in un'altra scheda.",
             `${what}: the first tab says that vorn is now open in the other`);
       await first.evaluate(() => {
-        const call = Module.ccall;
+        const call = Module._vorn_key_down;
         window.vornCalls = 0;
-        Module.ccall = (...a) => { ++window.vornCalls; return call(...a); };
+        Module._vorn_key_down = (...a) => { ++window.vornCalls; return call(...a); };
       });
       await first.keyboard.press("Enter");
       await first.keyboard.press("ArrowDown");

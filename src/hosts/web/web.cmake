@@ -42,8 +42,8 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   # game directory is kept in the browser's storage by the page (storage.js).
   target_link_options(vorn PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web
-    -sEXPORTED_FUNCTIONS=_main,_vorn_key_down,_vorn_frame,_vorn_pad_button,_vorn_pad_stick,_vorn_set_hidden,_vorn_resume,_vorn_volume_gain
-    -sEXPORTED_RUNTIME_METHODS=ccall
+    -sEXPORTED_FUNCTIONS=_main,_vorn_key_down,_vorn_frame,_vorn_pad_button,_vorn_pad_stick,_vorn_set_hidden,_vorn_resume,_vorn_volume_gain,_malloc,_free
+    -sEXPORTED_RUNTIME_METHODS=lengthBytesUTF8,stringToUTF8
     --preload-file ${delivered}@/delivered)
   # The delivered files as the page carries them: the voice players are the
   # page's own, so their files only stand for them.

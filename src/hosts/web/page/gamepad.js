@@ -23,12 +23,11 @@
       const buttons = pad.buttons.map((b) => !!(b && b.pressed));
       if (ready) {
         buttons.forEach((held, i) => {
-          if (held && !last.buttons[i]) Module.ccall("vorn_pad_button", null, ["number"], [i]);
+          if (held && !last.buttons[i]) Module._vorn_pad_button(i);
         });
         for (const axis of [0, 1]) {
           const lean = Number(pad.axes[axis]) || 0;
-          last.stick[axis] = Module.ccall("vorn_pad_stick", "number", ["number", "number", "number"],
-                                          [axis, lean, last.stick[axis]]);
+          last.stick[axis] = Module._vorn_pad_stick(axis, lean, last.stick[axis]);
         }
       }
       seen.set(pad.index, { buttons, stick: last.stick });

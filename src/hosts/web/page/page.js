@@ -225,10 +225,20 @@
 
   // The game takes the page's calls once it runs, and until another page plays in its place.
   const running = () => window.Module && Module.calledRun && !vorn.stopped;
+  // The game's calls are made straight to its exports, never through ccall:
+  // while the game sleeps (it nearly always does), ccall hands back a promise
+  // in place of the answer and holds its stack until the game wakes.
   function press(key, ctrl) {
     wakeAudio();
     if (!running()) return false;
-    return Module.ccall("vorn_key_down", "number", ["string", "number"], [key, ctrl ? 1 : 0]) === 1;
+    const size = Module.lengthBytesUTF8(key) + 1;
+    const text = Module._malloc(size);
+    try {
+      Module.stringToUTF8(key, text, size);
+      return Module._vorn_key_down(text, ctrl ? 1 : 0) === 1;
+    } finally {
+      Module._free(text);
+    }
   }
 
   document.addEventListener("keydown", (e) => {
@@ -245,10 +255,10 @@
   document.addEventListener("pointerdown", wakeAudio);
   document.addEventListener("visibilitychange", () => {
     if (!vorn.pausesWhenHidden && document.hidden) return;
-    if (running()) Module.ccall("vorn_set_hidden", null, ["number"], [document.hidden ? 1 : 0]);
+    if (running()) Module._vorn_set_hidden(document.hidden ? 1 : 0);
   });
   pauseBox.addEventListener("pointerdown", () => {
-    if (running()) Module.ccall("vorn_resume", null, [], []);
+    if (running()) Module._vorn_resume();
   });
 
   // On a touch screen, a row of the keys the game needs.

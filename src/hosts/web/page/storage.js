@@ -270,7 +270,7 @@
   // finished and the lock goes; the page can take the game back by loading anew.
   async function stopHere() {
     if (stopped) return;
-    if (window.Module && Module.calledRun) Module.ccall("vorn_set_hidden", null, ["number"], [1]);
+    if (window.Module && Module.calledRun) Module._vorn_set_hidden(1);
     await flush();
     stopped = true;
     vorn.stopped = true;
