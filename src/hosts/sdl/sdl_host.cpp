@@ -333,7 +333,7 @@ struct SdlHost::Impl {
     if (texture) SDL_RenderCopy(renderer, texture, nullptr, &dst);
     overlay.draw(renderer, dst);
     controls_drawn = controls_shown(t);
-    if (controls_drawn) draw_timeline(renderer, dst, *theatre, flowing());
+    if (controls_drawn) draw_timeline(renderer, dst, *theatre, flowing(), bool(save_clip));
     SDL_RenderPresent(renderer);
     last_present = t;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "hosts/sdl/overlay.hpp"
 #include "hosts/theatre.hpp"
@@ -36,7 +37,8 @@ std::string speed_text(double speed) {
 
 }  // namespace
 
-void draw_timeline(SDL_Renderer* renderer, const SDL_Rect& picture, const Theatre& theatre, double real_ms) {
+void draw_timeline(SDL_Renderer* renderer, const SDL_Rect& picture, const Theatre& theatre, double real_ms,
+                   bool clip_key) {
   const TimelineBar bar = timeline_bar(picture.x, picture.y, picture.w, picture.h);
   const double length = theatre.length_ms();
   const double at = theatre.position(real_ms);
@@ -50,6 +52,9 @@ void draw_timeline(SDL_Renderer* renderer, const SDL_Rect& picture, const Theatr
   int tw = 0, th = 0;
   SDL_Texture* text = letters_texture(renderer, words, {.ink = kInk}, 0, tw, th);
   const SDL_Rect text_at{bar.x, bar.y - bar.h - th * scale, tw * scale, th * scale};
+  int kw = 0, kh = 0;
+  SDL_Texture* key = clip_key ? letters_texture(renderer, "V = video", {.ink = kInk}, 0, kw, kh) : nullptr;
+  const SDL_Rect key_at{bar.x + bar.w - kw * scale, text_at.y, kw * scale, kh * scale};
 
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
   const int room = bar.h;
@@ -64,9 +69,10 @@ void draw_timeline(SDL_Renderer* renderer, const SDL_Rect& picture, const Theatr
   for (const double m : theatre.markers())
     fill(renderer, {x_of(m) - mark_w / 2, bar.y - bar.h / 2, mark_w, 2 * bar.h}, kMarker);
   fill(renderer, {x_of(at) - bar.h / 2, bar.y - bar.h / 2, bar.h, 2 * bar.h}, kPlayed);
-  if (text) {
-    SDL_RenderCopy(renderer, text, nullptr, &text_at);
-    SDL_DestroyTexture(text);
+  for (auto [texture, at_rect] : {std::pair{text, &text_at}, std::pair{key, &key_at}}) {
+    if (!texture) continue;
+    SDL_RenderCopy(renderer, texture, nullptr, at_rect);
+    SDL_DestroyTexture(texture);
   }
 }
 

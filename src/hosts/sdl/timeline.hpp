@@ -11,7 +11,10 @@ namespace vorn {
 
 class Theatre;
 
-// Draws over the picture placed at `picture`, as the theatre stands at real_ms.
-void draw_timeline(SDL_Renderer* renderer, const SDL_Rect& picture, const Theatre& theatre, double real_ms);
+// Draws over the picture placed at `picture`, as the theatre stands at real_ms;
+// with `clip_key`, the key that saves the stretch between the markers around
+// the moment as a video stands at the right.
+void draw_timeline(SDL_Renderer* renderer, const SDL_Rect& picture, const Theatre& theatre, double real_ms,
+                   bool clip_key);
 
 }  // namespace vorn
