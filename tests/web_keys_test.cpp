@@ -56,5 +56,22 @@ TEST(WebKeys, PageKeysGiveThePcsKeyTexts) {
   }
 }
 
+TEST(WebKeys, TheatreKeysGiveTheirControls) {
+  using C = TheatreControl;
+  struct Case {
+    const char* key;
+    bool shift;
+    std::optional<C> control;
+  } cases[] = {
+      {" ", false, C::PlayPause},      {"ArrowLeft", false, C::Back},   {"ArrowLeft", true, C::LongBack},
+      {"ArrowRight", true, C::LongForward}, {",", false, C::StepBack}, {".", false, C::StepForward},
+      {"PageUp", false, C::PreviousMarker}, {"PageDown", false, C::NextMarker}, {"Home", false, C::Start},
+      {"End", false, C::End},          {"-", false, C::Slower},         {"+", true, C::Faster},
+      {"=", false, C::Faster},         {"Escape", false, C::Leave},     {"Enter", false, std::nullopt},
+      {"a", false, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(page_theatre_control(c.key, c.shift), c.control) << c.key;
+}
+
 }  // namespace
 }  // namespace vorn

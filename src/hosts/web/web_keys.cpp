@@ -63,4 +63,21 @@ PageKeyText page_key_text(std::string_view key, bool ctrl) {
   return {PageKey::Game, std::string(1, char(code))};
 }
 
+std::optional<TheatreControl> page_theatre_control(std::string_view key, bool shift) {
+  using C = TheatreControl;
+  if (key == " ") return C::PlayPause;
+  if (key == "ArrowLeft") return shift ? C::LongBack : C::Back;
+  if (key == "ArrowRight") return shift ? C::LongForward : C::Forward;
+  if (key == ",") return C::StepBack;
+  if (key == ".") return C::StepForward;
+  if (key == "PageUp") return C::PreviousMarker;
+  if (key == "PageDown") return C::NextMarker;
+  if (key == "Home") return C::Start;
+  if (key == "End") return C::End;
+  if (key == "-") return C::Slower;
+  if (key == "+" || key == "=") return C::Faster;
+  if (key == "Escape") return C::Leave;
+  return std::nullopt;
+}
+
 }  // namespace vorn

@@ -2,8 +2,11 @@
 // (KeyboardEvent.key): "ArrowUp", "Enter", "F1", or the character it types.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "hosts/theatre.hpp"
 
 namespace vorn {
 
@@ -19,5 +22,10 @@ struct PageKeyText {
 // with Num Lock off the browser names its keys as the arrows and page keys,
 // with it on as the digits they type.
 PageKeyText page_key_text(std::string_view key, bool ctrl);
+
+// The theatre's control a key press stands for, if any. "+" comes as "="
+// on keyboards where it needs Shift; the keypad's own "+" and "-" are the
+// same characters.
+std::optional<TheatreControl> page_theatre_control(std::string_view key, bool shift);
 
 }  // namespace vorn

@@ -1,0 +1,357 @@
+#include "hosts/web/web_theatre.hpp"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "formats/replay.hpp"
+#include "formats/replay_link.hpp"
+#include "hosts/theatre.hpp"
+#include "hosts/web/web_keys.hpp"
+#include "machine/fatal.hpp"
+#include "machine/pc.hpp"
+#include "screens/program.hpp"
+#include "texts/words.hpp"
+
+namespace fs = std::filesystem;
+
+// What the theatre tells the page (the page's theatre script defines them).
+// clang-format off
+EM_JS(void, page_theatre_timeline, (double length_ms, const double* marker_ms, const int* kinds, int count,
+                                    double shown_ms), {
+  const markers = [];
+  for (let i = 0; i < count; ++i)
+    markers.push({ ms: HEAPF64[(marker_ms >> 3) + i], kind: HEAP32[(kinds >> 2) + i] });
+  Module.vorn.theatreTimeline(length_ms, markers, shown_ms);
+});
+// The position at this moment, whether it runs and how fast; busy while the
+// replay plays ahead to a place.
+EM_JS(void, page_theatre_state, (double position_ms, int playing, double speed, int busy), {
+  Module.vorn.theatreState(position_ms, !!playing, speed, !!busy);
+});
+EM_JS(void, page_theatre_refused, (const char* message), { Module.vorn.theatreRefused(UTF8ToString(message)); });
+EM_JS(void, page_theatre_left, (), { Module.vorn.theatreLeft(); });
+// clang-format on
+
+namespace vorn {
+
+namespace {
+
+constexpr const char* kReplayDir = "/replay";
+constexpr const char* kDeliveredDir = "/delivered";
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// A run of the replay ends here to begin again from the start.
+struct RunAgain {};
+// The viewer left the theatre.
+struct TheatreLeft {};
+
+// What "Share this game" shares: the theatre's recording, else the page's own session's file.
+std::string shared_bytes;
+std::string session_file;
+
+class Theatre final : public WebTheatre {
+ public:
+  Theatre(WebHost& host) : host_(host) {}
+
+  double position(double real_ms) override {
+    if (race_to_) return kInfinity;
+    return std::min(clock_.position(real_ms), timeline_.length_ms);
+  }
+  bool racing() const override { return race_to_.has_value(); }
+  bool audible() const override { return !race_to_ && clock_.playing() && clock_.speed() == 1; }
+  void moment(SessionMoment m) override {
+    if (learning_) timeline_.markers.push_back({last_clock_, m});
+  }
+  void hidden(double real_ms) override {
+    if (!clock_.playing() || learning_) return;
+    clock_.play(real_ms, false);
+    tell();
+  }
+
+  void check(double real_ms) override {
+    if (leave_) throw TheatreLeft{};
+    if (learning_ || !asked_) return;
+    const double place = *asked_;
+    asked_.reset();
+    // The screen in view stands for every moment from the last reading of
+    // the clock up to the one the replay waits to give; a place beyond it is
+    // reached by playing on, one before it by playing again from the start.
+    if (place < last_clock_) {
+      race_to_ = place;
+      throw RunAgain{};
+    }
+    if (place < waiting_for_) {
+      race_to_.reset();
+      clock_.jump(real_ms, place);
+      host_.restart_sound(false);
+    } else {
+      race_to_ = place;
+    }
+    tell();
+  }
+
+  // Each reading of the recording's clock: while learning the timeline, the
+  // picture's changes are noted; while racing, the replay runs on until it
+  // would show a moment past the place; else it waits for its moment.
+  void clock_read(PC& pc, double ms) {
+    if (learning_ && pc.screen().version() != seen_version_) {
+      seen_version_ = pc.screen().version();
+      if (timeline_.changes.empty() || timeline_.changes.back() < last_clock_) timeline_.changes.push_back(last_clock_);
+    }
+    if (race_to_ && ms > *race_to_) {
+      clock_.jump(host_.real_ms(), *race_to_);
+      race_to_.reset();
+      host_.restart_sound(false);
+      tell();
+    }
+    waiting_for_ = ms;
+    host_.pace_to(pc, ms);
+    last_clock_ = ms;
+  }
+
+  // The keys and the timeline, from the page's events: nothing runs here;
+  // the replay takes what was asked at its next wait.
+  bool control(TheatreControl c) {
+    if (learning_) return c == TheatreControl::Leave ? (leave_ = true) : true;
+    const double real = host_.real_ms();
+    const double at = current(real);
+    switch (c) {
+      case TheatreControl::Leave: leave_ = true; return true;
+      case TheatreControl::PlayPause:
+        // Play at the end begins again from the start.
+        if (!clock_.playing() && at >= timeline_.length_ms) asked_ = 0.0;
+        clock_.play(real, !clock_.playing());
+        host_.restart_sound(false);
+        break;
+      case TheatreControl::Slower:
+      case TheatreControl::Faster:
+        clock_.set_speed(real, clock_.speed_index() + (c == TheatreControl::Faster ? 1 : -1));
+        host_.restart_sound(false);
+        break;
+      default:
+        if (const auto place = theatre_place(c, timeline_, at, clock_.playing())) asked_ = place;
+        break;
+    }
+    tell();
+    return true;
+  }
+  void seek(double ms) {
+    if (learning_) return;
+    asked_ = std::clamp(ms, 0.0, timeline_.length_ms);
+    tell();
+  }
+
+  // The first run learns the whole timeline, as fast as the page allows.
+  void begin_learning() {
+    learning_ = true;
+    race_to_ = kInfinity;
+    page_theatre_state(0, 1, 1, 1);
+  }
+  void end_learning() {
+    learning_ = false;
+    timeline_.length_ms = last_clock_;
+    std::vector<double> ms;
+    std::vector<int> kinds;
+    for (const TimedMoment& m : timeline_.markers) {
+      ms.push_back(m.ms);
+      kinds.push_back(static_cast<int>(m.moment));
+    }
+    page_theatre_timeline(timeline_.length_ms, ms.data(), kinds.data(), int(ms.size()), kShownMs);
+    race_to_.reset();
+    clock_.jump(host_.real_ms(), 0);
+  }
+  bool learning() const { return learning_; }
+
+  // A new run: from the session's start, to the place asked if there is one.
+  void begin_run() {
+    last_clock_ = 0;
+    waiting_for_ = 0;
+    seen_version_ = 0;
+    if (!race_to_) clock_.jump(host_.real_ms(), 0);
+    host_.restart_sound(true);
+    tell();
+  }
+
+  // The session's last screen stays, paused at the end, until the viewer
+  // asks for a place or leaves.
+  void hold_at_end(PC& pc) {
+    race_to_.reset();
+    clock_.jump(host_.real_ms(), timeline_.length_ms);
+    clock_.play(host_.real_ms(), false);
+    tell();
+    waiting_for_ = kInfinity;
+    host_.pace_to(pc, kInfinity);
+  }
+
+ private:
+  static constexpr double kShownMs = kControlsShownMs;
+
+  double current(double real) const {
+    if (asked_) return *asked_;
+    if (race_to_) return *race_to_;
+    return std::min(clock_.position(real), timeline_.length_ms);
+  }
+  void tell() {
+    const double real = host_.real_ms();
+    page_theatre_state(current(real), clock_.playing() ? 1 : 0, clock_.speed(), race_to_ || asked_ ? 1 : 0);
+  }
+
+  WebHost& host_;
+  TheatreTimeline timeline_;
+  TheatreClock clock_;
+  bool learning_ = false;
+  bool leave_ = false;
+  // The place the replay plays ahead to, unseen and unheard.
+  std::optional<double> race_to_;
+  // A place asked for, taken at the replay's next wait.
+  std::optional<double> asked_;
+  // The last clock the game read, and the one it waits to be given.
+  double last_clock_ = 0, waiting_for_ = 0;
+  std::uint64_t seen_version_ = 0;
+};
+
+Theatre* the_theatre = nullptr;
+
+// The replay's game directory holds only what the recording carries, as
+// every run begins.
+void fresh_replay_dir(const Recording& rec) {
+  std::error_code ec;
+  fs::remove_all(kReplayDir, ec);
+  fs::create_directories(kReplayDir, ec);
+  if (ec) throw RecordingError(std::string("cannot make ") + kReplayDir + ": " + ec.message());
+  restore_recorded_files(rec, kReplayDir);
+}
+
+Recording recording_given(const PageRecording& given) {
+  if (given.is_link) {
+    shared_bytes = recording_bytes_of_link(given.data);
+    return recording_from_link(given.data);
+  }
+  if (given.data.size() > RecordingLimits{}.most_file_bytes) throw RecordingError("the file is too large for a recording");
+  shared_bytes = given.data;
+  return parse_recording(given.data);
+}
+
+}  // namespace
+
+void set_shared_session_file(std::string file) { session_file = std::move(file); }
+
+void show_recording_on_page(WebHost& host, const PageRecording& given) {
+  Recording rec;
+  std::optional<Language> language;
+  try {
+    rec = recording_given(given);
+    language = recorded_language(rec.language);
+    if (!language) throw RecordingError("the recording is in a language this vorn lacks (" + rec.language + ")");
+    fresh_replay_dir(rec);
+  } catch (const RecordingError& e) {
+    shared_bytes.clear();
+    page_theatre_refused(e.what());
+    return;
+  }
+  // Played as the vorn that made it started and paced it.
+  const StartOptions options{.ask_questions = !rec.questions_skipped,
+                             .slow_key_before_wait = rec.slow_key_before_wait(),
+                             .language = *language};
+  Theatre theatre(host);
+  the_theatre = &theatre;
+  host.set_theatre(&theatre);
+  theatre.begin_learning();
+  std::string failure;
+  for (;;) {
+    try {
+      fresh_replay_dir(rec);
+      PC pc(host, kReplayDir, kDeliveredDir);
+      ReplaySource source(rec, [&](double ms) { theatre.clock_read(pc, ms); });
+      pc.set_source(&source);
+      theatre.begin_run();
+      try {
+        run_vorn_with(pc, options);
+      } catch (const RunStopped&) {
+        // The recording ends here (it was cut short).
+      } catch (const QuitRequested&) {
+      }
+      pc.set_source(nullptr);
+      if (theatre.learning()) {
+        theatre.end_learning();
+        continue;
+      }
+      theatre.hold_at_end(pc);
+    } catch (const RunAgain&) {
+      continue;
+    } catch (const TheatreLeft&) {
+      break;
+    } catch (const ReplayDiverged& e) {
+      failure = e.what();
+      break;
+    } catch (const std::exception& e) {
+      failure = e.what();
+      break;
+    }
+  }
+  host.set_theatre(nullptr);
+  the_theatre = nullptr;
+  shared_bytes.clear();
+  std::error_code ec;
+  fs::remove_all(kReplayDir, ec);
+  if (!failure.empty()) page_theatre_refused(failure.c_str());
+  page_theatre_left();
+}
+
+}  // namespace vorn
+
+namespace {
+
+// The answer to the page's share: a status line (0 the link follows, 1 the
+// recording is too large for a link, 2 there is none or it can't be shared
+// and why follows), then the link or the reason.
+std::string share_answer;
+
+std::string bytes_of_file(const std::string& file) {
+  std::error_code ec;
+  if (file.empty() || !fs::is_regular_file(file, ec)) return {};
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// The page's calls.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int vorn_theatre_key(const char* key, int shift) {
+  if (!vorn::the_theatre) return 0;
+  const auto control = vorn::page_theatre_control(key, shift != 0);
+  return control && vorn::the_theatre->control(*control) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_theatre_seek(double ms) {
+  if (vorn::the_theatre) vorn::the_theatre->seek(ms);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* vorn_share_link(const char* base) {
+  const std::string bytes = vorn::the_theatre ? vorn::shared_bytes : bytes_of_file(vorn::session_file);
+  if (bytes.empty()) {
+    share_answer = "2\nthere is no recorded session to share";
+  } else if (bytes.size() > vorn::kMostLinkedRecordingBytes) {
+    share_answer = "1\n" + std::to_string(bytes.size());
+  } else {
+    try {
+      share_answer = "0\n" + vorn::replay_link(bytes, base);
+    } catch (const vorn::RecordingError& e) {
+      share_answer = std::string("2\n") + e.what();
+    }
+  }
+  return share_answer.c_str();
+}
+
+}  // extern "C"
