@@ -22,6 +22,7 @@ if(NOT VORN_WEB_BUILD STREQUAL "")
       LABELS web)
   endfunction()
   vorn_page_test(web_page page_test.js)
+  vorn_page_test(web_theatre theatre_test.js)
 endif()
 
 # The page's keys are plain C++, tested natively.

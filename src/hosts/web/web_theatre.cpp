@@ -39,6 +39,9 @@ EM_JS(void, page_theatre_state, (double position_ms, int playing, double speed, 
 });
 EM_JS(void, page_theatre_refused, (const char* message), { Module.vorn.theatreRefused(UTF8ToString(message)); });
 EM_JS(void, page_theatre_left, (), { Module.vorn.theatreLeft(); });
+// The answer to "Share this game": 0 and the link, 1 and the recording's
+// size when it is too large for a link, 2 and why there is nothing to share.
+EM_JS(void, page_shared, (int status, const char* text), { Module.vorn.shared(status, UTF8ToString(text)); });
 // clang-format on
 
 namespace vorn {
@@ -256,6 +259,7 @@ void show_recording_on_page(WebHost& host, const PageRecording& given) {
   } catch (const RecordingError& e) {
     shared_bytes.clear();
     page_theatre_refused(e.what());
+    page_theatre_left();
     return;
   }
   // Played as the vorn that made it started and paced it.
@@ -311,11 +315,6 @@ void show_recording_on_page(WebHost& host, const PageRecording& given) {
 
 namespace {
 
-// The answer to the page's share: a status line (0 the link follows, 1 the
-// recording is too large for a link, 2 there is none or it can't be shared
-// and why follows), then the link or the reason.
-std::string share_answer;
-
 std::string bytes_of_file(const std::string& file) {
   std::error_code ec;
   if (file.empty() || !fs::is_regular_file(file, ec)) return {};
@@ -338,20 +337,19 @@ EMSCRIPTEN_KEEPALIVE void vorn_theatre_seek(double ms) {
   if (vorn::the_theatre) vorn::the_theatre->seek(ms);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* vorn_share_link(const char* base) {
+EMSCRIPTEN_KEEPALIVE void vorn_share_link(const char* base) {
   const std::string bytes = vorn::the_theatre ? vorn::shared_bytes : bytes_of_file(vorn::session_file);
   if (bytes.empty()) {
-    share_answer = "2\nthere is no recorded session to share";
+    page_shared(2, "there is no recorded session to share");
   } else if (bytes.size() > vorn::kMostLinkedRecordingBytes) {
-    share_answer = "1\n" + std::to_string(bytes.size());
+    page_shared(1, std::to_string(bytes.size()).c_str());
   } else {
     try {
-      share_answer = "0\n" + vorn::replay_link(bytes, base);
+      page_shared(0, vorn::replay_link(bytes, base).c_str());
     } catch (const vorn::RecordingError& e) {
-      share_answer = std::string("2\n") + e.what();
+      page_shared(2, e.what());
     }
   }
-  return share_answer.c_str();
 }
 
 }  // extern "C"
