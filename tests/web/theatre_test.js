@@ -174,6 +174,26 @@ async function main() {
     await page.waitForFunction(() => !window.vornPage.theatreShown().on, { timeout: 5000 });
     check(await page.evaluate(() => location.hash === ""), "Esc leaves the theatre for the page's own game");
 
+    // The page's own game is recorded in memory, and shared as a link that plays.
+    await page.waitForFunction(() => window.vornPage.firstShown > 0, { timeout: 10000 });
+    await page.keyboard.press("ArrowUp");
+    await sleep(500);
+    await page.evaluate(() => { window.copied = null; document.getElementById("share").click(); });
+    await sleep(200);
+    const own = await page.evaluate(() => window.copied);
+    check(typeof own === "string" && own.startsWith(url + "#replay="), "the page's own session is shared as a link");
+    const ownPage = await browser.newPage();
+    await ownPage.goto(own, { waitUntil: "load" });
+    t = await settled(ownPage);
+    check(t.length > 0, `the page's own session's link plays in the theatre (${t.length.toFixed(0)} ms)`);
+    await ownPage.close();
+
+    // A recording file opened on the page ends the game under way and plays in its place.
+    const picker = await page.$("input[type=file]");
+    await picker.uploadFile(path.join(path.dirname(recording), "won_game.vrec"));
+    t = await settled(page);
+    check(t.length > 139735 && t.length < 143000, `an opened file plays in the theatre (${t.length.toFixed(0)} ms)`);
+
     // Links that carry no recording this vorn plays are refused, touching nothing.
     const bad = {
       damaged: url + "#replay=W" + link.split("#replay=")[1].slice(1),
