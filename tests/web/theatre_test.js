@@ -3,7 +3,8 @@
 // timeline or the keys shows exactly what vorn-run --replay --at dumps for
 // that moment, forward, back and forward again; "Share this game" copies the
 // same link; a damaged or too long link is refused with a message; and none
-// of it touches the visitor's own stored files.
+// of it touches the visitor's own stored files. The sound is the desktop's
+// at 1× and silent at other speeds.
 //
 // node theatre_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR
 "use strict";
@@ -12,7 +13,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const { execFileSync } = require("child_process");
-const { check, failures, serve, shows, launch } = require("./page_support");
+const { check, failures, readWav, soundings, tune, serve, shows, launch } = require("./page_support");
 
 const [webDir, vornRun, , workDir] = process.argv.slice(2);
 if (!workDir) {
@@ -79,6 +80,7 @@ async function main() {
   fs.rmSync(workDir, { recursive: true, force: true });
   fs.mkdirSync(native, { recursive: true });
   dumpsAt([20, 45, 10, 0, 5, 47.5]);
+  execFileSync(vornRun, ["--replay", recording, "--wav", path.join(native, "speaker.wav"), "--out", path.join(workDir, "wav")]);
   const server = await serve(webDir, native);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const link = execFileSync(vornRun, ["--link", recording, "--base", url]).toString().trim();
@@ -109,6 +111,37 @@ async function main() {
     t = await theatre(page);
     const ran = t.position - startedAt;
     check(t.playing && ran > 1500 && ran < 2600, `it plays at the session's pace (${ran.toFixed(0)} ms in 2 s)`);
+
+    // The sound at 1×, from the start: the title tune as the desktop plays it.
+    await page.evaluate(() => {
+      const out = window.vornPage.output;
+      const tap = out.context.createScriptProcessor(4096, 1, 1);
+      window.vornHeard = [];
+      tap.onaudioprocess = (e) => {
+        const d = e.inputBuffer.getChannelData(0);
+        window.vornHeard.push(Array.from(d, (v) => Math.round(v * 32768)));
+      };
+      out.connect(tap);
+      tap.connect(out.context.destination);
+    });
+    const heard = async (ms) => {
+      await page.evaluate(() => { window.vornHeard = []; });
+      await sleep(ms);
+      const h = await page.evaluate(() => ({ rate: window.vornPage.output.context.sampleRate,
+                                             samples: [].concat(...window.vornHeard) }));
+      return tune(soundings(h.samples, h.rate));
+    };
+    await press(page, "Home");
+    const played = await heard(1500);
+    const desktop = tune(soundings(readWav(path.join(native, "speaker.wav")).samples,
+                                   readWav(path.join(native, "speaker.wav")).rate));
+    check(played.length === 4 && played.every((n, i) => Math.abs(n.hz / desktop[i].hz - 1) < 0.02),
+          `the theatre plays the session's tune at 1× (${played.map((n) => n.hz.toFixed(0)).join(" ")} Hz)`);
+    await press(page, "+");
+    await press(page, "Home");
+    const fast = await heard(1000);
+    check(fast.length === 0, `it is silent at 2× (${fast.length} notes heard)`);
+    await press(page, "-");
 
     t = await press(page, " ");
     const pausedAt = t.position;

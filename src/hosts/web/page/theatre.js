@@ -38,6 +38,12 @@
     #buttons .gap { flex: 1; }
     #share, #open { display: none; }
     #share.on, #open.on { display: inline-block; }
+    @media (max-width: 600px), (max-height: 500px) {
+      #controls { padding: 4px 6px 3px; }
+      #buttons { gap: 4px; }
+      #buttons button { min-height: 26px; padding: 1px 6px; font-size: 12px; }
+      #clock { font-size: 12px; margin: 0 2px; }
+    }
     body.dropping #screen { outline: 3px dashed #5cf; outline-offset: -3px; }
   `;
   document.head.appendChild(style);
