@@ -194,6 +194,28 @@ async function main() {
     t = await settled(page);
     check(Math.abs(t.position - t.length / 2) < t.length / 50, `dragging the timeline seeks (${t.position.toFixed(0)} ms)`);
 
+    // "Save video" records the picture and the sound as WebM while it plays at 1×.
+    await page.evaluate(() => {
+      window.saved = null;
+      HTMLAnchorElement.prototype.click = function () {
+        const name = this.download;
+        fetch(this.href).then((r) => r.arrayBuffer()).then((b) => {
+          window.saved = { name, size: b.byteLength, head: Array.from(new Uint8Array(b, 0, 4)) };
+        });
+      };
+    });
+    await press(page, "+");
+    await press(page, "+");
+    await press(page, " ");
+    await page.click("#video");
+    await sleep(2000);
+    await page.click("#video");
+    await page.waitForFunction(() => window.saved, { timeout: 5000 }).catch(() => {});
+    const video = await page.evaluate(() => window.saved);
+    check(video && video.name === "vorn.webm" && video.size > 1000 && video.head.join() === "26,69,223,163",
+          `Save video gives a WebM file (${JSON.stringify(video)})`);
+    await press(page, " ");
+
     // "Share this game" copies the link the desktop makes.
     await page.evaluate(() => {
       navigator.clipboard.writeText = (text) => { window.copied = text; return Promise.resolve(); };
