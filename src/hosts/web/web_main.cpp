@@ -13,13 +13,14 @@
 #include <filesystem>
 #include <optional>
 
-#include "hosts/datadir.hpp"
 #include "formats/replay.hpp"
+#include "hosts/datadir.hpp"
 #include "hosts/web/web_host.hpp"
 #include "hosts/web/web_theatre.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "screens/program.hpp"
+#include "texts/words.hpp"
 
 namespace {
 
@@ -134,7 +135,12 @@ int main() {
     if (next != 1) {
       vorn::PageRecording given{.is_link = next == 2, .data = std::string(data, std::size_t(size))};
       std::free(data);
-      vorn::show_recording_on_page(host, given);
+      vorn::show_recording_on_page(host, given, [](vorn::PC& pc, const vorn::Recording& rec) {
+        // Played as the vorn that made it started and paced it, in its language.
+        return vorn::run_vorn_with(pc, {.ask_questions = !rec.questions_skipped,
+                                        .slow_key_before_wait = rec.slow_key_before_wait(),
+                                        .language = vorn::recorded_language(rec.language).value_or(vorn::Language::Italian)});
+      });
       continue;
     }
     if (!storage_open) {

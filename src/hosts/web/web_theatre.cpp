@@ -18,7 +18,6 @@
 #include "hosts/web/web_keys.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
-#include "screens/program.hpp"
 #include "texts/words.hpp"
 
 namespace fs = std::filesystem;
@@ -248,13 +247,12 @@ Recording recording_given(const PageRecording& given) {
 
 void set_shared_session_file(std::string file) { session_file = std::move(file); }
 
-void show_recording_on_page(WebHost& host, const PageRecording& given) {
+void show_recording_on_page(WebHost& host, const PageRecording& given,
+                            const std::function<int(PC&, const Recording&)>& game) {
   Recording rec;
-  std::optional<Language> language;
   try {
     rec = recording_given(given);
-    language = recorded_language(rec.language);
-    if (!language) throw RecordingError("the recording is in a language this vorn lacks (" + rec.language + ")");
+    if (!recorded_language(rec.language)) throw RecordingError("the recording is in a language this vorn lacks (" + rec.language + ")");
     fresh_replay_dir(rec);
   } catch (const RecordingError& e) {
     shared_bytes.clear();
@@ -262,10 +260,6 @@ void show_recording_on_page(WebHost& host, const PageRecording& given) {
     page_theatre_left();
     return;
   }
-  // Played as the vorn that made it started and paced it.
-  const StartOptions options{.ask_questions = !rec.questions_skipped,
-                             .slow_key_before_wait = rec.slow_key_before_wait(),
-                             .language = *language};
   Theatre theatre(host);
   the_theatre = &theatre;
   host.set_theatre(&theatre);
@@ -279,7 +273,7 @@ void show_recording_on_page(WebHost& host, const PageRecording& given) {
       pc.set_source(&source);
       theatre.begin_run();
       try {
-        run_vorn_with(pc, options);
+        game(pc, rec);
       } catch (const RunStopped&) {
         // The recording ends here (it was cut short).
       } catch (const QuitRequested&) {

@@ -5,8 +5,10 @@
 // record files the recording carries, so the visitor's own stay untouched.
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "formats/replay.hpp"
 #include "hosts/web/web_host.hpp"
 
 namespace vorn {
@@ -17,9 +19,11 @@ struct PageRecording {
   std::string data;
 };
 
-// Shows the recording until the viewer leaves the theatre. A link or file
+// Shows the recording until the viewer leaves the theatre, each run of it by
+// game (the game's run_vorn, started as the recording says). A link or file
 // that is no recording this vorn plays is refused on the page, with why.
-void show_recording_on_page(WebHost& host, const PageRecording& given);
+void show_recording_on_page(WebHost& host, const PageRecording& given,
+                            const std::function<int(PC&, const Recording&)>& game);
 
 // The recording that "Share this game" shares: the one in the theatre, else
 // the page's own session (its file in memory).
