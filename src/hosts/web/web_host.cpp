@@ -268,7 +268,11 @@ void WebHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
   }
 }
 
-void WebHost::set_theatre(WebTheatre* theatre) { impl_->theatre = theatre; }
+void WebHost::set_theatre(WebTheatre* theatre) {
+  impl_->theatre = theatre;
+  // The notes queued on one clock mean nothing on the other.
+  restart_sound(true);
+}
 
 void WebHost::pace_to(PC& pc, double session_ms) {
   Impl& m = *impl_;
@@ -286,7 +290,10 @@ void WebHost::restart_sound(bool clear) {
   Impl& m = *impl_;
   if (!m.synth) return;
   if (clear) m.synth.emplace(m.synth->rate());
-  m.next_sample = static_cast<std::int64_t>(std::floor(m.now() * m.synth->rate() / 1000.0));
+  const double from = m.theatre ? m.theatre->position(m.raw()) : m.schedule.flowing(m.raw());
+  // Playing ahead there is no place yet: the end of the race starts the sound again.
+  if (!std::isfinite(from)) return;
+  m.next_sample = static_cast<std::int64_t>(std::floor(from * m.synth->rate() / 1000.0));
   m.frame_offset.reset();
 }
 
