@@ -132,16 +132,23 @@ async function main() {
       return tune(soundings(h.samples, h.rate));
     };
     await press(page, "Home");
-    const played = await heard(1500);
-    const desktop = tune(soundings(readWav(path.join(native, "speaker.wav")).samples,
-                                   readWav(path.join(native, "speaker.wav")).rate));
-    check(played.length === 4 && played.every((n, i) => Math.abs(n.hz / desktop[i].hz - 1) < 0.02),
-          `the theatre plays the session's tune at 1× (${played.map((n) => n.hz.toFixed(0)).join(" ")} Hz)`);
-    await press(page, "+");
-    await press(page, "Home");
-    const fast = await heard(1000);
-    check(fast.length === 0, `it is silent at 2× (${fast.length} notes heard)`);
-    await press(page, "-");
+    // A headless Firefox keeps its audio suspended whatever the test's keys:
+    // there the sound can't be heard, and is not checked.
+    const firefox = /firefox/i.test(await browser.version());
+    if (firefox && await page.evaluate(() => window.vornPage.output.context.state) !== "running") {
+      console.log("skip the sound: this browser keeps the page's audio suspended");
+    } else {
+      const played = await heard(1500);
+      const desktop = tune(soundings(readWav(path.join(native, "speaker.wav")).samples,
+                                     readWav(path.join(native, "speaker.wav")).rate));
+      check(played.length === 4 && played.every((n, i) => Math.abs(n.hz / desktop[i].hz - 1) < 0.02),
+            `the theatre plays the session's tune at 1× (${played.map((n) => n.hz.toFixed(0)).join(" ")} Hz)`);
+      await press(page, "+");
+      await press(page, "Home");
+      const fast = await heard(1000);
+      check(fast.length === 0, `it is silent at 2× (${fast.length} notes heard)`);
+      await press(page, "-");
+    }
 
     t = await press(page, " ");
     const pausedAt = t.position;
