@@ -39,6 +39,7 @@ EM_JS(void, page_audio_play, (const std::int16_t* samples, int count, int rate, 
 });
 EM_JS(void, page_paused, (int paused), { Module.vorn.paused(paused); });
 EM_JS(int, page_hidden, (), { return document.hidden ? 1 : 0; });
+EM_JS(void, page_moment, (const char* name), { Module.vorn.moment(UTF8ToString(name)); });
 // clang-format on
 
 namespace vorn {
@@ -55,6 +56,9 @@ constexpr double kLongestSleepMs = 20;
 constexpr double kMostLagMs = 250;
 // A game that works without waiting still gives the page its turn this often.
 constexpr double kYieldEveryMs = 12;
+// A replay playing ahead to a place gives the page its turn this often, so
+// that the controls answer meanwhile.
+constexpr double kRaceYieldEveryMs = 50;
 // The speaker is heard this long after its host time: long enough for the
 // page's event loop to hand over each piece before it is due.
 constexpr double kAudioLatencyS = 0.08;
@@ -93,6 +97,7 @@ struct WebHost::Impl {
   // the tab began ends when the tab comes back, as the window does.
   bool paused_by_player = false;
   double last_yield = 0;
+  WebTheatre* theatre = nullptr;
 
   std::deque<std::string> typed;
 
@@ -111,7 +116,7 @@ struct WebHost::Impl {
   bool last_ended_silent = true;
 
   double raw() const { return emscripten_get_now() - start; }
-  double now() { return schedule.now(raw()); }
+  double now() { return theatre ? theatre->position(raw()) : schedule.now(raw()); }
   bool paused() const { return schedule.paused(); }
 
   void pause(bool by_player) {
@@ -130,6 +135,7 @@ struct WebHost::Impl {
   bool blink_on(double t) const { return std::fmod(t, 2 * kBlinkMs) < kBlinkMs; }
 
   void present_if_due(const Screen& s) {
+    if (theatre && theatre->racing()) return;
     const double t = now();
     const bool blinks = !s.graphics() && s.any_blink();
     const bool lit = blinks ? blink_on(t) : true;
@@ -155,9 +161,9 @@ struct WebHost::Impl {
   // time (the game queues its notes at its own time, which may be a little
   // behind) and hands it to the page.
   void feed_audio() {
-    if (!synth || paused()) return;
+    if (!synth || paused() || (theatre && !theatre->audible())) return;
     const int rate = synth->rate();
-    const double t = schedule.flowing(raw()) - kAudioBehindMs;
+    const double t = (theatre ? theatre->position(raw()) : schedule.flowing(raw())) - kAudioBehindMs;
     const auto upto = static_cast<std::int64_t>(std::floor(t * rate / 1000.0));
     if (upto <= next_sample) return;
     const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(upto - next_sample, rate));
@@ -222,6 +228,7 @@ struct WebHost::Impl {
   }
 
   void service(PC& pc) {
+    if (theatre) theatre->check(raw());
     hold_while_paused(pc);
     deliver(pc);
     present_if_due(pc.screen());
@@ -244,8 +251,13 @@ double WebHost::now_ms() { return impl_->now(); }
 
 void WebHost::poll(PC& pc) {
   Impl& m = *impl_;
+  if (interrupt_asked_) {
+    interrupt_asked_ = false;
+    throw GameInterrupted{};
+  }
   m.service(pc);
-  if (m.raw() - m.last_yield >= kYieldEveryMs) {
+  const bool racing = m.theatre && m.theatre->racing();
+  if (m.raw() - m.last_yield >= (racing ? kRaceYieldEveryMs : kYieldEveryMs)) {
     m.sleep(0);
     m.service(pc);
   }
@@ -253,7 +265,16 @@ void WebHost::poll(PC& pc) {
 
 void WebHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
   Impl& m = *impl_;
+  // A replay's waits end at once: its readings of the clock pace it.
+  if (m.theatre) {
+    poll(pc);
+    return;
+  }
   for (;;) {
+    if (interrupt_asked_) {
+      interrupt_asked_ = false;
+      throw GameInterrupted{};
+    }
     m.service(pc);
     if (wake_on_key && !pc.keyboard().empty()) {
       m.schedule.wait_ended(deadline_ms, m.raw(), false);
@@ -266,6 +287,44 @@ void WebHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
     }
     m.sleep(std::clamp(until - real, 1.0, kLongestSleepMs));
   }
+}
+
+void WebHost::set_theatre(WebTheatre* theatre) {
+  impl_->theatre = theatre;
+  // The notes queued on one clock mean nothing on the other.
+  restart_sound(true);
+}
+
+void WebHost::pace_to(PC& pc, double session_ms) {
+  Impl& m = *impl_;
+  for (;;) {
+    poll(pc);
+    const double real = m.raw(), at = m.theatre->position(real);
+    if (at >= session_ms) return;
+    // At a speed above 1× the session's milliseconds pass faster: the
+    // shortest sleep finds every reading due by then.
+    m.sleep(std::clamp(session_ms - at, 1.0, kLongestSleepMs));
+  }
+}
+
+void WebHost::restart_sound(bool clear) {
+  Impl& m = *impl_;
+  if (!m.synth) return;
+  if (clear) m.synth.emplace(m.synth->rate());
+  const double from = m.theatre ? m.theatre->position(m.raw()) : m.schedule.flowing(m.raw());
+  // Playing ahead there is no place yet: the end of the race starts the sound again.
+  if (!std::isfinite(from)) return;
+  m.next_sample = static_cast<std::int64_t>(std::floor(from * m.synth->rate() / 1000.0));
+  m.frame_offset.reset();
+}
+
+double WebHost::real_ms() const { return impl_->raw(); }
+
+void WebHost::moment(SessionMoment moment) {
+  if (impl_->theatre)
+    impl_->theatre->moment(moment);
+  else
+    page_moment(session_moment_name(moment));
 }
 
 void WebHost::speaker_note(const Note& n) {
@@ -307,7 +366,7 @@ void WebHost::run_program(PC& pc, const fs::path& program, const std::vector<std
   // and in its own time; the game waits until it has been heard.
   const double seconds = sound.seconds();
   const double audio_s = page_audio_time();
-  if (m.synth && audio_s >= 0) {
+  if (m.synth && audio_s >= 0 && (!m.theatre || m.theatre->audible())) {
     const int rate = m.synth->rate();
     double frame = std::ceil((audio_s + kAudioLatencyS) * rate);
     for (const VocSegment& g : sound.segments) {
@@ -331,6 +390,8 @@ bool WebHost::key_down(std::string_view key, bool ctrl) { return take(page_key_t
 
 bool WebHost::take(const PageKeyText& k) {
   Impl& m = *impl_;
+  // In the theatre the keys are the theatre's own, and a gamepad has none there.
+  if (m.theatre) return false;
   if (m.paused()) {
     // Any key ends the pause, and does nothing more.
     if (k.kind != PageKey::None) m.unpause();
@@ -345,6 +406,10 @@ bool WebHost::take(const PageKeyText& k) {
 }
 
 void WebHost::set_hidden(bool hidden) {
+  if (impl_->theatre) {
+    if (hidden) impl_->theatre->hidden(impl_->raw());
+    return;
+  }
   if (hidden)
     impl_->pause(false);
   else if (!impl_->paused_by_player)
@@ -379,6 +444,10 @@ EMSCRIPTEN_KEEPALIVE void vorn_set_hidden(int hidden) {
 
 EMSCRIPTEN_KEEPALIVE void vorn_resume() {
   if (vorn::the_host) vorn::the_host->resume();
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_interrupt() {
+  if (vorn::the_host) vorn::the_host->interrupt();
 }
 
 }  // extern "C"
