@@ -132,23 +132,18 @@ async function main() {
       return tune(soundings(h.samples, h.rate));
     };
     await press(page, "Home");
-    // A headless Firefox keeps its audio suspended whatever the test's keys:
-    // there the sound can't be heard, and is not checked.
-    const firefox = /firefox/i.test(await browser.version());
-    if (firefox && await page.evaluate(() => window.vornPage.output.context.state) !== "running") {
-      console.log("skip the sound: this browser keeps the page's audio suspended");
-    } else {
-      const played = await heard(1500);
-      const desktop = tune(soundings(readWav(path.join(native, "speaker.wav")).samples,
-                                     readWav(path.join(native, "speaker.wav")).rate));
-      check(played.length === 4 && played.every((n, i) => Math.abs(n.hz / desktop[i].hz - 1) < 0.02),
-            `the theatre plays the session's tune at 1× (${played.map((n) => n.hz.toFixed(0)).join(" ")} Hz)`);
-      await press(page, "+");
-      await press(page, "Home");
-      const fast = await heard(1000);
-      check(fast.length === 0, `it is silent at 2× (${fast.length} notes heard)`);
-      await press(page, "-");
-    }
+    const state = await page.evaluate(() => window.vornPage.output.context.state);
+    check(state === "running", `the page's audio runs (${state})`);
+    const played = await heard(1500);
+    const desktop = tune(soundings(readWav(path.join(native, "speaker.wav")).samples,
+                                   readWav(path.join(native, "speaker.wav")).rate));
+    check(played.length === 4 && played.every((n, i) => Math.abs(n.hz / desktop[i].hz - 1) < 0.02),
+          `the theatre plays the session's tune at 1× (${played.map((n) => n.hz.toFixed(0)).join(" ")} Hz)`);
+    await press(page, "+");
+    await press(page, "Home");
+    const fast = await heard(1000);
+    check(fast.length === 0, `it is silent at 2× (${fast.length} notes heard)`);
+    await press(page, "-");
 
     t = await press(page, " ");
     const pausedAt = t.position;
@@ -171,12 +166,13 @@ async function main() {
     check(Math.abs(t.position - 41362) < 2, `PgDn goes to the time-up (${t.position})`);
     t = await press(page, "PageUp");
     check(Math.abs(t.position - 636) < 2, `PgUp goes back to the game's start (${t.position})`);
+    // A lane step, as in the window.
     const stepFrom = t.position;
     t = await press(page, ".");
-    const stepped = t.position;
-    check(stepped > stepFrom && stepped - stepFrom < 100, `"." steps forward to the picture's next change (${stepFrom} to ${stepped})`);
+    check(t.position === stepFrom + 14, `"." steps one lane step forward (${stepFrom} to ${t.position})`);
     t = await press(page, ",");
-    check(t.position < stepped, `"," steps back (${t.position})`);
+    t = await press(page, ",");
+    check(t.position === stepFrom - 14, `"," steps back (${t.position})`);
     t = await press(page, "End");
     check(t.position === t.length, "End goes to the end");
     t = await press(page, "ArrowLeft", true);
