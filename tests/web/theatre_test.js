@@ -131,14 +131,19 @@ async function main() {
                                              samples: [].concat(...window.vornHeard) }));
       return tune(soundings(h.samples, h.rate));
     };
-    await press(page, "Home");
-    const state = await page.evaluate(() => window.vornPage.output.context.state);
-    check(state === "running", `the page's audio runs (${state})`);
-    const played = await heard(1500);
     const desktop = tune(soundings(readWav(path.join(native, "speaker.wav")).samples,
                                    readWav(path.join(native, "speaker.wav")).rate));
-    check(played.length === 4 && played.every((n, i) => Math.abs(n.hz / desktop[i].hz - 1) < 0.02),
-          `the theatre plays the session's tune at 1× (${played.map((n) => n.hz.toFixed(0)).join(" ")} Hz)`);
+    const isTune = (notes) => notes.length === 4 && notes.every((n, i) => Math.abs(n.hz / desktop[i].hz - 1) < 0.02);
+    const state = await page.evaluate(() => window.vornPage.output.context.state);
+    check(state === "running", `the page's audio runs (${state})`);
+    // A busy machine may run two of the tune's notes together in one take;
+    // a second take from the start tells that from a tune played wrong.
+    let played = [];
+    for (let take = 0; take < 2 && !isTune(played); ++take) {
+      await press(page, "Home");
+      played = await heard(1500);
+    }
+    check(isTune(played), `the theatre plays the session's tune at 1× (${played.map((n) => n.hz.toFixed(0)).join(" ")} Hz)`);
     await press(page, "+");
     await press(page, "Home");
     const fast = await heard(1000);

@@ -37,6 +37,7 @@ EM_JS(int, page_audio_rate, (), { return Module.vorn.audioRate(); });
 EM_JS(void, page_audio_play, (const std::int16_t* samples, int count, int rate, double frame), {
   Module.vorn.audioPlay(HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate, frame);
 });
+EM_JS(void, page_audio_cut, (), { Module.vorn.audioCut(); });
 EM_JS(void, page_paused, (int paused), { Module.vorn.paused(paused); });
 EM_JS(int, page_hidden, (), { return document.hidden ? 1 : 0; });
 EM_JS(void, page_moment, (const char* name), { Module.vorn.moment(UTF8ToString(name)); });
@@ -310,6 +311,8 @@ void WebHost::pace_to(PC& pc, double session_ms) {
 void WebHost::restart_sound(bool clear) {
   Impl& m = *impl_;
   if (!m.synth) return;
+  // The sound of the place left, already given to the page, is not heard.
+  page_audio_cut();
   if (clear) m.synth.emplace(m.synth->rate());
   const double from = m.theatre ? m.theatre->position(m.raw()) : m.schedule.flowing(m.raw());
   // Playing ahead there is no place yet: the end of the race starts the sound again.

@@ -2,7 +2,6 @@
 
 #include <emscripten.h>
 
-#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +15,6 @@
 #include "formats/replay_link.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "hosts/theatre.hpp"
-#include "hosts/web/web_keys.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "texts/words.hpp"

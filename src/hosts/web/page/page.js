@@ -15,6 +15,8 @@
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
   const audio = AudioContextClass ? new AudioContextClass() : null;
   let isPaused = false;
+  // The stretches of sound given to the browser that have not ended yet.
+  const queued = new Set();
   let isOver = false;
   let image = null;
 
@@ -175,6 +177,14 @@
       source.buffer = buffer;
       source.connect(vorn.output);
       source.start(frame / audio.sampleRate);
+      queued.add(source);
+      source.onended = () => queued.delete(source);
+    },
+    // What was handed to the browser and not yet heard is silenced: the
+    // sound starts again from another place.
+    audioCut() {
+      for (const source of queued) source.stop();
+      queued.clear();
     },
     paused(on) {
       isPaused = !!on;
