@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
+#include "recorded_sessions.hpp"
 #include "formats/replay.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "hosts/headless/replay_seeker.hpp"
 #include "hosts/temp_game_dir.hpp"
 #include "machine/pc.hpp"
 #include "screens/program.hpp"
-#include "ten_minute_session.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "screens/pace.hpp"
-#include "ten_minute_session.hpp"
+#include "recorded_sessions.hpp"
 
 namespace {
 

@@ -177,7 +177,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const vorn::RecordingError&) {
     return 0;
   }
-  const std::size_t held = r.clocks.size() + r.keys.size() + r.times_of_day.size() + r.checkpoints.size();
+  const vorn::RecordedEvents e = vorn::read_events(r);
+  const std::size_t held = e.clocks.size() + e.keys.size() + e.times_of_day.size() + e.checkpoints.size();
   if (held > limits.most_events + 1) __builtin_trap();
   return 0;
 }

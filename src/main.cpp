@@ -31,6 +31,7 @@
 #include "machine/whole_file.hpp"
 #include "screens/pace.hpp"
 #include "screens/program.hpp"
+#include "video/video.hpp"
 
 namespace fs = std::filesystem;
 
@@ -153,6 +154,12 @@ int watch_recording(const fs::path& argument, const vorn::Settings& settings, co
                                      .language = *language};
     vorn::TheatreOptions theatre;
     theatre.lane_step_ms = vorn::kLaneStepMs;
+    // V saves the clip between the marks as an MP4 beside the screenshots.
+    theatre.save_clip = vorn::clips_as_mp4(delivered_data(), the_game(options));
+    theatre.clip_folder = settings.screenshot_folder.empty()
+                              ? vorn::default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"),
+                                                                std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))
+                              : settings.screenshot_folder;
     const vorn::TheatreResult shown =
         vorn::show_recording_in_window(*host, workdir.path(), workdir.delivered(), rec, "vorn", the_game(options), theatre);
     remember_window(place, *host);

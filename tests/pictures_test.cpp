@@ -237,6 +237,48 @@ TEST_F(Pictures, XorAndOrActions) {
   EXPECT_EQ(pc->screen().pixel(18, 21), 15);
 }
 
+// Drawn eight pixels at a time, a picture lands as if each of its pixels were
+// set one by one: at every offset within a cell, for widths that end inside,
+// at and past a cell's edge, with each action, over printed characters
+// (whose cells forget them only where a pixel changes) and other pixels.
+TEST_F(Pictures, PutIsThePixelsSetOneByOne) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return std::uint8_t(seed >> 16);
+  };
+  PC reference(host, dir);
+  for (PC* p : {pc.get(), &reference}) {
+    p->set_screen_mode(8);
+    p->set_color(3);
+    p->locate(1, 1);
+    p->print_text("PUNTI 1234 e altri caratteri", false);
+    for (int x = 0; x < 90; x += 3) p->screen().set_pixel(x, 4, std::uint8_t(x % 16));
+  }
+  for (const PutAction action : {PutAction::Replace, PutAction::Xor, PutAction::Or})
+    for (int x = 0; x < 10; ++x)
+      for (const int w : {1, 7, 8, 9, 15, 16, 17, 40}) {
+        SCOPED_TRACE(::testing::Message() << "action " << int(action) << " x " << x << " width " << w);
+        const int h = 3, stride = (w + 7) / 8;
+        Image im(600);
+        im[1] = std::uint16_t(w);
+        im[2] = std::uint16_t(h);
+        for (std::size_t k = 4; k < Image::bytes_for(w, h); ++k) im.set_byte(k, next() & next());
+        pc->put_image(x, 2, im, action);
+        for (int row = 0; row < h; ++row)
+          for (int i = 0; i < w; ++i) {
+            int colour = 0;
+            for (int plane = 0; plane < 4; ++plane)
+              if (im.byte(4 + std::size_t((row * 4 + plane) * stride + i / 8)) & (0x80 >> (i % 8))) colour |= 1 << plane;
+            const std::uint8_t was = reference.screen().pixel(x + i, 2 + row);
+            const int now = action == PutAction::Xor ? was ^ colour : action == PutAction::Or ? was | colour : colour;
+            reference.screen().set_pixel(x + i, 2 + row, std::uint8_t(now));
+          }
+        ASSERT_EQ(screen_hash(pc->screen()), screen_hash(reference.screen()));
+        for (int c = 1; c <= 12; ++c) ASSERT_EQ(pc->screen().cell(1, c).printed, reference.screen().cell(1, c).printed) << c;
+      }
+}
+
 TEST_F(Pictures, PrintedCellsForgetTheirCharacterOnlyWhenPixelsChange) {
   pc->set_screen_mode(8);
   pc->locate(1, 1);

@@ -48,7 +48,8 @@ TEST(ReplayLink, CarriesTheRecordingsBytesAndGivesThemBack) {
   EXPECT_EQ(recording_bytes_of_link(fragment.substr(1)), bytes);
   EXPECT_EQ(recording_bytes_of_link(replay_link(bytes, "https://example.org/vorn/")),
             bytes);
-  EXPECT_EQ(read_recording_or_link(fragment).keys.size(), read_recording(kGoldens / "won_game.vrec").keys.size());
+  EXPECT_EQ(read_events(read_recording_or_link(fragment)).keys.size(),
+            read_events(read_recording(kGoldens / "won_game.vrec")).keys.size());
 }
 
 TEST(ReplayLink, TellsALinkFromAFileName) {

@@ -87,9 +87,10 @@ TEST(Replay, ASessionPlaysBackToTheSameKeysScreenAndRandomState) {
   ASSERT_EQ(r.files.size(), 1u);
   EXPECT_EQ(r.files[0].name, "score.max");
   EXPECT_EQ(r.files[0].data, "\"ABC\",\" 1500\"\r\n");
-  EXPECT_EQ(r.keys.size(), 4u);
-  ASSERT_EQ(r.times_of_day.size(), 1u);
-  EXPECT_EQ(r.times_of_day[0].hundredths, 42);
+  const RecordedEvents events = read_events(r);
+  EXPECT_EQ(events.keys.size(), 4u);
+  ASSERT_EQ(events.times_of_day.size(), 1u);
+  EXPECT_EQ(events.times_of_day[0].hundredths, 42);
 
   TestHost other = replaying_host();  // no keys at all: everything comes from the recording
   PC again(other, dir);
@@ -140,12 +141,57 @@ TEST(Replay, ACutRecordingPlaysUpToItsEnd) {
     for (int i = 0; i < 30; ++i) pc.wait_key();
   }
   std::string bytes = slurp(dir / "s.vrec");
-  Recording whole = parse_recording(bytes);
-  Recording cut = parse_recording(std::string_view(bytes).substr(0, bytes.size() * 2 / 3));
-  EXPECT_TRUE(cut.truncated);
+  const RecordedEvents whole = read_events(parse_recording(bytes));
+  const Recording cut_recording = parse_recording(std::string_view(bytes).substr(0, bytes.size() * 2 / 3));
+  EXPECT_TRUE(cut_recording.truncated);
+  const RecordedEvents cut = read_events(cut_recording);
   EXPECT_LT(cut.keys.size(), whole.keys.size());
   EXPECT_GT(cut.keys.size(), 0u);
   for (std::size_t i = 0; i < cut.keys.size(); ++i) EXPECT_EQ(cut.keys[i].text, whole.keys[i].text);
+  fs::remove_all(dir);
+}
+
+// A replay reads its file as it plays. The file taken away meanwhile (the
+// oldest recordings are removed as new ones come) still plays whole; one
+// still being written plays up to where it ended when it was opened; one cut
+// shorter than that is an error.
+TEST(Replay, ARecordingPlaysFromTheFileAsItWasWhenOpened) {
+  const fs::path dir = temp_dir("opened");
+  TestHost host;
+  for (int i = 0; i < 30; ++i) host.type_at(10.0 * i, std::string(1, char('a' + i % 26)));
+  PC pc(host, dir);
+  {
+    SessionRecorder rec(dir / "s.vrec", dir);
+    pc.set_tap(&rec);
+    for (int i = 0; i < 30; ++i) pc.wait_key();
+  }
+  const std::string bytes = slurp(dir / "s.vrec");
+  const RecordedEvents whole = read_events(parse_recording(bytes));
+
+  const Recording removed = read_recording(dir / "s.vrec");
+  fs::remove(dir / "s.vrec");
+  const RecordedEvents played = read_events(removed);
+  EXPECT_FALSE(removed.truncated);
+  ASSERT_EQ(played.keys.size(), 30u);
+  EXPECT_EQ(played.clocks, whole.clocks);
+
+  const std::size_t cut = bytes.size() * 2 / 3;
+  std::ofstream(dir / "growing.vrec", std::ios::binary) << bytes.substr(0, cut);
+  const Recording growing = read_recording(dir / "growing.vrec");
+  std::ofstream(dir / "growing.vrec", std::ios::binary | std::ios::app) << bytes.substr(cut);
+  EXPECT_TRUE(growing.truncated);
+  const RecordedEvents so_far = read_events(growing);
+  EXPECT_EQ(so_far.clocks, read_events(parse_recording(std::string_view(bytes).substr(0, cut))).clocks);
+  EXPECT_LT(so_far.keys.size(), whole.keys.size());
+  // Cut shorter than it was when opened, it no longer plays as it did: that
+  // is said, not taken for the session's end.
+  fs::resize_file(dir / "growing.vrec", 40);
+  try {
+    read_events(growing);
+    FAIL();
+  } catch (const RecordingError& e) {
+    EXPECT_NE(std::string(e.what()).find("growing.vrec grew shorter"), std::string::npos) << e.what();
+  }
   fs::remove_all(dir);
 }
 
@@ -203,8 +249,9 @@ TEST(Replay, EventsAreReadInPiecesUpToTheLimit) {
     if (i % 7 == 0) events += std::string("\x82\x03\x01", 3) + static_cast<char>('a' + i % 26);  // a key
   }
   const std::string bytes = recording_of_events(events);
-  const Recording r = parse_recording(bytes);
-  EXPECT_FALSE(r.truncated);
+  const Recording rec = parse_recording(bytes);
+  EXPECT_FALSE(rec.truncated);
+  const RecordedEvents r = read_events(rec);
   ASSERT_EQ(r.clocks.size(), 30000u);
   ASSERT_EQ(r.keys.size(), 4286u);
   EXPECT_EQ(r.keys.back().text, std::string(1, static_cast<char>('a' + 29995 % 26)));
@@ -215,7 +262,7 @@ TEST(Replay, EventsAreReadInPiecesUpToTheLimit) {
 
   RecordingLimits limits;
   limits.most_events = 34286;
-  EXPECT_EQ(parse_recording(bytes, limits).clocks.size(), 30000u);
+  EXPECT_EQ(read_events(parse_recording(bytes, limits)).clocks.size(), 30000u);
   limits.most_events = 34285;
   try {
     parse_recording(bytes, limits);
@@ -226,10 +273,10 @@ TEST(Replay, EventsAreReadInPiecesUpToTheLimit) {
 }
 
 TEST(Replay, ADivergedScreenStopsTheReplayAndSaysWhere) {
-  Recording r;
-  r.checkpoints = {{kCheckpointReads, 12345u}};
-  r.clocks.assign(10, 0.0);
-  ReplaySource source(r);
+  // A checksum at read 4096 (the varint 0x80 0x20), among clock reads.
+  const std::string events = std::string(5, '\0') + std::string("\x85\x80\x20", 3) + std::string("\x39\x30\0\0", 4) +
+                             std::string(5, '\0');
+  ReplaySource source(parse_recording(recording_of_events(events)));
   source.checkpoint(kCheckpointReads - 1, 1);  // no checksum there: nothing to compare
   try {
     source.checkpoint(kCheckpointReads, 54321u);
@@ -286,7 +333,7 @@ TEST(Replay, TheStartFlagsKeepTheQuestionsAndTheLanguage) {
     EXPECT_FALSE(rec.slow_key_before_wait());
     ASSERT_EQ(rec.files.size(), 1u);
     EXPECT_EQ(rec.files[0].name, "proce.tip");
-    EXPECT_EQ(rec.clocks, std::vector<double>{5});
+    EXPECT_EQ(read_events(rec).clocks, std::vector<double>{5});
   }
   fs::remove_all(dir);
 }

@@ -168,10 +168,11 @@ TEST(RecordingWriteFailure, StopsOnceSaysWhyAndLeavesAPlayablePrefix) {
     EXPECT_TRUE(rec.truncated);
     EXPECT_FALSE(rec.end);
     const std::vector<std::string> typed = keys_to_type(4000);
-    ASSERT_GT(rec.keys.size(), 100u);
-    ASSERT_LT(rec.keys.size(), typed.size());
-    for (std::size_t i = 0; i < rec.keys.size(); ++i) ASSERT_EQ(rec.keys[i].text, typed[i]) << "key " << i;
-    EXPECT_GE(rec.clocks.size(), rec.keys.size());
+    const RecordedEvents events = read_events(rec);
+    ASSERT_GT(events.keys.size(), 100u);
+    ASSERT_LT(events.keys.size(), typed.size());
+    for (std::size_t i = 0; i < events.keys.size(); ++i) ASSERT_EQ(events.keys[i].text, typed[i]) << "key " << i;
+    EXPECT_GE(events.clocks.size(), events.keys.size());
     fs::remove_all(dir);
   }
 }

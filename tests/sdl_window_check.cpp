@@ -159,7 +159,7 @@ TEST_F(SdlWindow, ARemappedKeyIsRecordedAndReplayedAsTheKeyTheGameGot) {
   }
   const Recording read = read_recording(recording);
   std::vector<std::string> recorded;
-  for (const Recording::Key& k : read.keys) recorded.push_back(k.text);
+  for (const Recording::Key& k : read_events(read).keys) recorded.push_back(k.text);
   EXPECT_EQ(recorded, (std::vector<std::string>{keys::kUp, "q"}));
 
   PC replayed(host, dir);

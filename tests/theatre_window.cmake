@@ -1,7 +1,7 @@
 # The theatre's keys and pointer in a real window on a real X server (Xvfb):
 # after each of them the window shows what a straight replay shows then.
 add_executable(vorn_theatre_window_check ${CMAKE_CURRENT_SOURCE_DIR}/theatre_window_check.cpp)
-target_link_libraries(vorn_theatre_window_check PRIVATE vorn_sdl GTest::gtest_main)
+target_link_libraries(vorn_theatre_window_check PRIVATE vorn_sdl vorn_video GTest::gtest_main)
 target_compile_definitions(vorn_theatre_window_check PRIVATE
   VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORN_BINARY_DIR="${CMAKE_BINARY_DIR}")
 find_program(VORN_XVFB_RUN xvfb-run)

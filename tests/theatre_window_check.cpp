@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "machine/pc.hpp"
 #include "screens/pace.hpp"
 #include "screens/program.hpp"
+#include "video/video.hpp"
 
 namespace vorn {
 namespace {
@@ -105,7 +107,7 @@ class TheatreWindow : public ::testing::Test {
   // before (time enough for a seek to finish), and Esc after the last. The
   // theatre stands still throughout, so where it lands depends only on the
   // acts and their order.
-  TheatreResult watch(const std::vector<std::vector<Act>>& groups) {
+  TheatreResult watch(const std::vector<std::vector<Act>>& groups, const fs::path& clip_folder = {}) {
     SdlHost host;
     TempGameDir dir(kData);
     restore_recorded_files(rec, dir.path());
@@ -127,6 +129,10 @@ class TheatreWindow : public ::testing::Test {
     });
     TheatreOptions theatre;
     theatre.lane_step_ms = kLaneStepMs;
+    if (!clip_folder.empty()) {
+      theatre.save_clip = clips_as_mp4(kData, game());
+      theatre.clip_folder = clip_folder;
+    }
     runs = 0;
     TheatreResult r = show_recording_in_window(host, dir.path(), dir.delivered(), rec, "test", game(), theatre);
     player.join();
@@ -180,6 +186,31 @@ TEST_F(TheatreWindow, EachSeekShowsWhatAStraightReplayShowsThen) {
       EXPECT_GE(runs, 2);
     }
   }
+}
+
+// V saves the stretch between the marks around the moment shown as an MP4
+// in the clip folder, made when missing.
+TEST_F(TheatreWindow, VSavesTheClipBetweenTheMarksAsAnMp4) {
+  std::vector<double> markers;
+  for (const TimedMoment& m : seeker->moments()) markers.push_back(std::ceil(m.ms));
+  ASSERT_GE(markers.size(), 2u);
+  const fs::path folder = seeker_dir->path() / "clips";
+  const TheatreResult r = watch({{key(SDLK_SPACE), key(SDLK_HOME), key(SDLK_PAGEDOWN)}, {key(SDLK_v)}}, folder);
+  EXPECT_EQ(r.status, 0);
+  std::vector<fs::path> clips;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) clips.push_back(e.path());
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(clips[0].extension(), ".mp4");
+  EXPECT_EQ(clips[0].filename().string().rfind("vorn-", 0), 0u) << clips[0];
+  const std::string probe = "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + clips[0].string() + "'";
+  FILE* pipe = ::popen(probe.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char text[64] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, pipe);
+  ::pclose(pipe);
+  ASSERT_GT(n, 0u);
+  EXPECT_NEAR(std::stod(text) * 1000, markers[1] - markers[0], 1000.0 / 60 + 1);
 }
 
 // The sound is the recorded one at 1x only: at any other speed, paused, or

@@ -28,6 +28,7 @@ if(NOT VORN_WEB_BUILD STREQUAL "")
   vorn_page_test(web_page page_test.js)
   vorn_page_test(web_phone phone_test.js)
   vorn_page_test(web_offline offline_test.js)
+  vorn_page_test(web_frames frames_test.js)
   vorn_page_test(web_theatre theatre_test.js)
 endif()
 

@@ -231,6 +231,32 @@ TEST_F(WholeFileTest, TheTemporaryFileIsOneTheCleanUpKnows) {
   EXPECT_TRUE(is_temporary_file_name(during[0])) << during[0];
 }
 
+// A writer that goes back over what it wrote gets the temporary file itself;
+// when it stops, by an error of its own or by throwing, the old file stays
+// and no temporary is left.
+TEST_F(WholeFileTest, AWriterWithTheDescriptorIsKeptWholeOrNotAtAll) {
+  put(dir / "clip.mp4", "old");
+  const auto written = write_file_in_place(dir / "clip.mp4", FillDescriptor([](int fd) {
+    if (::write(fd, "xxxx tail", 9) != 9 || ::lseek(fd, 0, SEEK_SET) != 0 || ::write(fd, "head", 4) != 4) return errno;
+    return 0;
+  }));
+  EXPECT_EQ(outcome(written), "(written)");
+  EXPECT_EQ(get(dir / "clip.mp4"), "head tail");
+
+  const auto failed = write_file_in_place(dir / "clip.mp4", FillDescriptor([](int fd) {
+    (void)::write(fd, "half", 4);
+    return ENOSPC;
+  }));
+  EXPECT_EQ(outcome(failed), "cannot write " + (dir / "clip.mp4").string() + ": No space left on device");
+  EXPECT_THROW(write_file_in_place(dir / "clip.mp4", FillDescriptor([](int fd) -> int {
+                 (void)::write(fd, "half", 4);
+                 throw std::runtime_error("the encoder gave up");
+               })),
+               std::runtime_error);
+  EXPECT_EQ(get(dir / "clip.mp4"), "head tail");
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"clip.mp4"});
+}
+
 TEST_F(WholeFileTest, AWriteThroughALinkKeepsTheLink) {
   fs::create_directory(dir / "real");
   put(dir / "real" / "vorn.conf", "old");

@@ -1,5 +1,8 @@
 #include "formats/replay.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -23,7 +26,7 @@ constexpr char kMagic[8] = {'V', 'O', 'R', 'N', 'R', 'E', 'C', '\x1a'};
 
 // Event tags of the compressed stream. Tags 0x00 to 0x7f are a clock read
 // that is that many whole milliseconds after the one before.
-enum : unsigned char {
+enum EventTag : unsigned char {
   kClockDelta = 0x80,  // zigzag varint of whole milliseconds
   kClockExact = 0x81,  // 8 bytes of the double
   kKey = 0x82,         // varint reads since the last key, length byte, text
@@ -46,10 +49,53 @@ void put_u32(std::string& out, std::uint32_t v) {
 
 bool whole_ms(double v) { return std::isfinite(v) && std::floor(v) == v && std::fabs(v) < 9.0e15; }
 
+class BytesInMemory : public EventBytes {
+ public:
+  explicit BytesInMemory(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t read(std::uint64_t offset, char* out, std::size_t n) const override {
+    if (offset >= bytes_.size()) return 0;
+    n = std::min<std::size_t>(n, bytes_.size() - offset);
+    std::memcpy(out, bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+};
+
+// The file's bytes from begin to end, where it ended when it was opened: a
+// session that is still being recorded plays up to there.
+class BytesOfFile : public EventBytes {
+ public:
+  BytesOfFile(std::filesystem::path file, int fd, std::uint64_t begin, std::uint64_t end)
+      : file_(std::move(file)), fd_(fd), begin_(begin), end_(std::max(begin, end)) {}
+  ~BytesOfFile() override { ::close(fd_); }
+  BytesOfFile(const BytesOfFile&) = delete;
+  BytesOfFile& operator=(const BytesOfFile&) = delete;
+
+  std::size_t read(std::uint64_t offset, char* out, std::size_t n) const override {
+    if (offset >= end_ - begin_) return 0;
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - begin_ - offset));
+    for (;;) {
+      const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(begin_ + offset));
+      // What was read whole when the file was opened must be there still: a
+      // replay that ended early here would pass for one that played to its end.
+      if (got > 0) return static_cast<std::size_t>(got);
+      if (got == 0) throw RecordingError(file_.string() + " grew shorter while it played");
+      if (errno != EINTR)
+        throw RecordingError(file_.string() + " can no longer be read: " + std::strerror(errno));
+    }
+  }
+
+ private:
+  std::filesystem::path file_;
+  int fd_;
+  std::uint64_t begin_, end_;
+};
+
 class Cursor {
  public:
   explicit Cursor(std::string_view b) : b_(b) {}
-  bool done() const { return p_ >= b_.size(); }
   std::size_t position() const { return p_; }
   bool byte(unsigned char& v) {
     if (p_ >= b_.size()) return false;
@@ -87,97 +133,62 @@ class Cursor {
   std::size_t p_ = 0;
 };
 
-// The events' stream, inflated a piece at a time as the reader asks for more.
-class Inflater {
- public:
-  explicit Inflater(std::string_view in) {
-    if (inflateInit(&z_) != Z_OK) throw RecordingError("the recording can't be read (out of memory)");
-    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z_.avail_in = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT32_MAX));
-  }
-  ~Inflater() { inflateEnd(&z_); }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-
-  // Appends the next piece to out; false once the stream has no more.
-  bool more(std::string& out) {
-    if (finished_) return false;
-    char buf[4096];
-    z_.next_out = reinterpret_cast<Bytef*>(buf);
-    z_.avail_out = sizeof buf;
-    const int rc = inflate(&z_, Z_NO_FLUSH);
-    const std::size_t n = sizeof buf - z_.avail_out;
-    out.append(buf, n);
-    if (rc == Z_STREAM_END) {
-      finished_ = true;
-      complete_ = true;
-    } else if (rc != Z_OK || (n == 0 && z_.avail_in == 0)) {
-      finished_ = true;  // damaged, or cut short: what came before stands
-    }
-    return n > 0 || !finished_;
-  }
-  // The stream ended where it says it ends.
-  bool complete() const { return complete_; }
-
- private:
-  z_stream z_{};
-  bool finished_ = false;
-  bool complete_ = false;
-};
-
-// Why the last write failed, as the system says it ("No space left on device").
-std::string write_error() { return errno ? std::strerror(errno) : "the write failed"; }
-
-constexpr const char* kRestNotRecorded = "the rest of this session is not recorded";
-
 // The longest event: a key's tag, a varint, its length and 255 bytes of text.
 constexpr std::size_t kLongestEvent = 1 + 10 + 1 + 255;
 
 // One event after its tag; false when it is cut short or unknown.
-bool read_event(Cursor& e, unsigned char tag, double& clock, std::uint64_t& key_read, Recording& rec) {
+bool read_event(Cursor& e, unsigned char tag, double& clock, std::uint64_t& key_read, RecordedEvent& out) {
   switch (tag) {
     case kClockDelta: {
       std::uint64_t z;
       if (!e.varint(z)) return false;
       const std::int64_t d = static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
       clock += static_cast<double>(d);
-      rec.clocks.push_back(clock);
+      out.kind = RecordedEvent::Kind::Clock;
+      out.clock = clock;
       return true;
     }
     case kClockExact: {
       std::string raw;
       if (!e.bytes(8, raw)) return false;
       std::memcpy(&clock, raw.data(), 8);
-      rec.clocks.push_back(clock);
+      out.kind = RecordedEvent::Kind::Clock;
+      out.clock = clock;
       return true;
     }
     case kKey: {
       std::uint64_t d;
       unsigned char len;
-      std::string text;
-      if (!e.varint(d) || !e.byte(len) || !e.bytes(len, text)) return false;
+      if (!e.varint(d) || !e.byte(len) || !e.bytes(len, out.text)) return false;
       key_read += d;
-      rec.keys.push_back({key_read, std::move(text)});
+      out.kind = RecordedEvent::Kind::Key;
+      out.read = key_read;
       return true;
     }
     case kTimeOfDay: {
       unsigned char h, m, s, hs;
       if (!e.byte(h) || !e.byte(m) || !e.byte(s) || !e.byte(hs)) return false;
-      rec.times_of_day.push_back({h, m, s, hs});
+      out.kind = RecordedEvent::Kind::TimeOfDay;
+      out.time_of_day = {h, m, s, hs};
       return true;
     }
     case kEnd: {
       unsigned char kind;
       std::uint64_t reads, clocks;
       if (!e.byte(kind) || !e.varint(reads) || !e.varint(clocks) || kind < 1 || kind > 2) return false;
-      rec.end = Recording::End{kind == 1 ? EndKind::Quit : EndKind::Stop, reads, clocks};
+      out.kind = RecordedEvent::Kind::End;
+      out.end_kind = kind == 1 ? EndKind::Quit : EndKind::Stop;
+      out.read = reads;
+      out.clock_reads = clocks;
       return true;
     }
     case kCheckpoint: {
       std::uint64_t read;
       std::uint32_t h;
       if (!e.varint(read) || !e.u32(h)) return false;
-      rec.checkpoints.emplace_back(read, h);
+      out.kind = RecordedEvent::Kind::Checkpoint;
+      out.read = read;
+      out.screen_hash = h;
       return true;
     }
     default:
@@ -185,34 +196,97 @@ bool read_event(Cursor& e, unsigned char tag, double& clock, std::uint64_t& key_
   }
 }
 
-}  // namespace
+// The header's bytes, from memory or from the file, in order.
+class HeaderInput {
+ public:
+  virtual ~HeaderInput() = default;
+  // The next n bytes into out; false when fewer are left.
+  virtual bool bytes(std::size_t n, std::string& out) = 0;
+  // Where the next byte lies.
+  virtual std::uint64_t position() const = 0;
 
-Recording parse_recording(std::string_view bytes, const RecordingLimits& limits) {
-  Cursor c(bytes);
+  bool byte(unsigned char& v) {
+    std::string b;
+    if (!bytes(1, b)) return false;
+    v = static_cast<unsigned char>(b[0]);
+    return true;
+  }
+  bool u32(std::uint32_t& v) {
+    std::string b;
+    if (!bytes(4, b)) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t{static_cast<unsigned char>(b[std::size_t(i)])} << (8 * i);
+    return true;
+  }
+};
+
+class HeaderInMemory : public HeaderInput {
+ public:
+  explicit HeaderInMemory(std::string_view b) : b_(b) {}
+  bool bytes(std::size_t n, std::string& out) override {
+    if (b_.size() - p_ < n) return false;
+    out.assign(b_.substr(p_, n));
+    p_ += n;
+    return true;
+  }
+  std::uint64_t position() const override { return p_; }
+
+ private:
+  std::string_view b_;
+  std::size_t p_ = 0;
+};
+
+class HeaderOfFile : public HeaderInput {
+ public:
+  HeaderOfFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  bool bytes(std::size_t n, std::string& out) override {
+    // A length the file cannot hold is refused before anything is made for it.
+    if (size_ - p_ < n) return false;
+    out.resize(n);
+    std::size_t got = 0;
+    while (got < n) {
+      const ssize_t r = ::pread(fd_, out.data() + got, n - got, static_cast<off_t>(p_ + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      got += static_cast<std::size_t>(r);
+    }
+    p_ += n;
+    return true;
+  }
+  std::uint64_t position() const override { return p_; }
+
+ private:
+  int fd_;
+  std::uint64_t size_, p_ = 0;
+};
+
+// Why the last write failed, as the system says it ("No space left on device").
+std::string write_error() { return errno ? std::strerror(errno) : "the write failed"; }
+
+constexpr const char* kRestNotRecorded = "the rest of this session is not recorded";
+
+// The header: the version, the start flags and the record files.
+void read_header(HeaderInput& c, Recording& rec) {
   std::string magic;
   if (!c.bytes(sizeof kMagic, magic) || std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0)
     throw RecordingError("not a vorn recording");
   unsigned char lo, hi;
   if (!c.byte(lo) || !c.byte(hi)) throw RecordingError("the recording's header is cut short");
-  Recording rec;
   rec.version = static_cast<std::uint16_t>(lo | hi << 8);
   if (rec.version < kOldestRecordingVersion || rec.version > kRecordingVersion)
     throw RecordingError("this recording has format version " + std::to_string(rec.version) +
                          "; this vorn plays recordings of versions " + std::to_string(kOldestRecordingVersion) +
                          " to " + std::to_string(kRecordingVersion));
-  std::size_t header = sizeof kMagic + 3;
   if (rec.version >= kRecordingStartFlags) {
     unsigned char flags;
     if (!c.byte(flags)) throw RecordingError("the recording's header is cut short");
     if (flags & ~kKnownStartFlags) throw RecordingError("the recording was made by a newer vorn (start flags " +
                                                         std::to_string(flags) + ")");
     rec.questions_skipped = (flags & kQuestionsSkipped) != 0;
-    ++header;
     if (flags & kLanguageGiven) {
       if (!c.bytes(2, rec.language)) throw RecordingError("the recording's header is cut short");
       if (!std::all_of(rec.language.begin(), rec.language.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; }))
         throw RecordingError("the recording's language is no language's code");
-      header += 2;
     }
   }
   unsigned char count;
@@ -227,49 +301,166 @@ Recording parse_recording(std::string_view bytes, const RecordingLimits& limits)
     // or anything outside the game's directory in place.
     if (std::find(std::begin(kRecordedFiles), std::end(kRecordedFiles), f.name) == std::end(kRecordedFiles))
       throw RecordingError("the recording holds a file that is not one of the game's record files");
-    header += 1 + len + 4 + size;
     rec.files.push_back(std::move(f));
   }
+}
 
-  // The events are decoded as they are inflated, so that memory holds what
-  // they stand for and never more than a piece of the stream itself.
-  Inflater z(bytes.substr(header));
-  std::string events;
-  std::size_t at = 0;
-  bool more = true;
-  double clock = 0;
-  std::uint64_t key_read = 0;
-  bool bad = false;
-  std::size_t decoded = 0;
-  for (;;) {
-    if (more && events.size() - at < kLongestEvent) {
-      events.erase(0, at);
-      at = 0;
-      more = z.more(events);
-      continue;
-    }
-    if (at >= events.size()) break;
-    if (++decoded > limits.most_events)
+// Reads the events through once without keeping them: how many there are,
+// the session's last clock reading, how it ended, and whether the stream is
+// whole; refuses more events than the limit.
+void survey_events(Recording& rec, const RecordingLimits& limits) {
+  const std::uint64_t most = limits.most_events;
+  EventStream events(rec.events, most == UINT64_MAX ? most : most + 1);
+  RecordedEvent e;
+  while (events.next(e)) {
+    if (++rec.event_count > limits.most_events)
       throw RecordingError("the recording holds more than " + std::to_string(limits.most_events) +
                            " events, more than any session of the game");
-    Cursor e(std::string_view(events).substr(at));
+    if (e.kind == RecordedEvent::Kind::End) rec.end = Recording::End{e.end_kind, e.read, e.clock_reads};
+    if (e.kind == RecordedEvent::Kind::Clock) rec.last_clock_ms = e.clock;
+  }
+  rec.truncated = !events.complete();
+}
+
+}  // namespace
+
+// The compressed bytes inflated a piece at a time, read from the bytes a
+// piece at a time as inflating asks for them.
+struct EventStream::Inflater {
+  z_stream z{};
+  char in[16384];
+  std::uint64_t offset = 0;
+  bool input_done = false, finished = false, stream_end = false;
+};
+
+EventStream::EventStream(std::shared_ptr<const EventBytes> bytes, std::uint64_t most_events)
+    : bytes_(std::move(bytes)), most_events_(most_events), z_(std::make_unique<Inflater>()) {
+  if (inflateInit(&z_->z) != Z_OK) throw RecordingError("the recording can't be read (out of memory)");
+  if (!bytes_) z_->input_done = true;
+}
+
+EventStream::~EventStream() { inflateEnd(&z_->z); }
+
+bool EventStream::more() {
+  Inflater& z = *z_;
+  if (z.finished) return false;
+  if (z.z.avail_in == 0 && !z.input_done) {
+    const std::size_t n = bytes_->read(z.offset, z.in, sizeof z.in);
+    z.offset += n;
+    if (n == 0) z.input_done = true;
+    z.z.next_in = reinterpret_cast<Bytef*>(z.in);
+    z.z.avail_in = static_cast<uInt>(n);
+  }
+  char buf[4096];
+  z.z.next_out = reinterpret_cast<Bytef*>(buf);
+  z.z.avail_out = sizeof buf;
+  const int rc = inflate(&z.z, Z_NO_FLUSH);
+  const std::size_t n = sizeof buf - z.z.avail_out;
+  events_.append(buf, n);
+  if (rc == Z_STREAM_END) {
+    z.finished = true;
+    z.stream_end = true;
+  } else if (rc == Z_BUF_ERROR && z.z.avail_in == 0 && !z.input_done) {
+    // Only more input was wanted.
+  } else if (rc != Z_OK || (n == 0 && z.z.avail_in == 0 && z.input_done)) {
+    z.finished = true;  // damaged, or cut short: what came before stands
+  }
+  return n > 0 || !z.finished;
+}
+
+bool EventStream::next(RecordedEvent& event) {
+  for (;;) {
+    if (bad_ || told_ >= most_events_) return false;
+    if (more_ && events_.size() - at_ < kLongestEvent) {
+      events_.erase(0, at_);
+      at_ = 0;
+      more_ = more();
+      continue;
+    }
+    if (at_ >= events_.size()) {
+      complete_ = z_->stream_end;
+      return false;
+    }
+    Cursor e(std::string_view(events_).substr(at_));
     unsigned char tag;
     e.byte(tag);
     if (tag < 0x80) {
-      clock += tag;
-      rec.clocks.push_back(clock);
-    } else if (!read_event(e, tag, clock, key_read, rec)) {
-      bad = true;
-      break;
+      clock_ += tag;
+      event.kind = RecordedEvent::Kind::Clock;
+      event.clock = clock_;
+    } else if (!read_event(e, tag, clock_, key_read_, event)) {
+      bad_ = true;
+      complete_ = false;
+      return false;
     }
-    at += e.position();
+    at_ += e.position();
+    ++told_;
+    return true;
   }
-  rec.truncated = !z.complete() || bad;
+}
+
+Recording parse_recording(std::string_view bytes, const RecordingLimits& limits) {
+  HeaderInMemory c(bytes);
+  Recording rec;
+  read_header(c, rec);
+  rec.events = std::make_shared<BytesInMemory>(std::string(bytes.substr(c.position())));
+  survey_events(rec, limits);
   return rec;
 }
 
 Recording read_recording(const std::filesystem::path& file, const RecordingLimits& limits) {
-  return parse_recording(read_recording_bytes(file, limits), limits);
+  // Nothing that never ends (a pipe, a device) is opened as one; and what is
+  // opened is looked at again, in case it was replaced meanwhile.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (ec || !std::filesystem::exists(status)) throw RecordingError("there is no such file");
+  if (!std::filesystem::is_regular_file(status))
+    throw RecordingError("it is no plain file (a pipe, a device or a directory)");
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) throw RecordingError("there is no such file");
+    throw RecordingError(std::string("it can't be opened: ") + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw RecordingError("it is no plain file (a pipe, a device or a directory)");
+  }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > limits.most_file_bytes) {
+    ::close(fd);
+    throw RecordingError("the recording is larger than " + std::to_string(limits.most_file_bytes >> 20) +
+                         " MB, larger than any session of the game");
+  }
+  Recording rec;
+  std::uint64_t header_end = 0;
+  try {
+    HeaderOfFile c(fd, size);
+    read_header(c, rec);
+    header_end = c.position();
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  rec.events = std::make_shared<BytesOfFile>(file, fd, header_end, size);
+  survey_events(rec, limits);
+  return rec;
+}
+
+RecordedEvents read_events(const Recording& recording) {
+  RecordedEvents out;
+  EventStream events(recording.events, recording.event_count);
+  RecordedEvent e;
+  while (events.next(e)) {
+    switch (e.kind) {
+      case RecordedEvent::Kind::Clock: out.clocks.push_back(e.clock); break;
+      case RecordedEvent::Kind::Key: out.keys.push_back({e.read, std::move(e.text)}); break;
+      case RecordedEvent::Kind::TimeOfDay: out.times_of_day.push_back(e.time_of_day); break;
+      case RecordedEvent::Kind::Checkpoint: out.checkpoints.emplace_back(e.read, e.screen_hash); break;
+      case RecordedEvent::Kind::End: break;
+    }
+  }
+  return out;
 }
 
 std::string read_recording_bytes(const std::filesystem::path& file, const RecordingLimits& limits) {
@@ -443,29 +634,71 @@ void SessionRecorder::checkpoint(std::uint64_t read_number, std::uint32_t screen
 }
 
 ReplaySource::ReplaySource(Recording recording, std::function<void(double)> on_clock)
-    : rec_(std::move(recording)), on_clock_(std::move(on_clock)) {}
+    : rec_(std::move(recording)),
+      on_clock_(std::move(on_clock)),
+      clocks_(rec_.events, rec_.event_count),
+      others_(rec_.events, rec_.event_count) {}
+
+bool ReplaySource::read_other() {
+  RecordedEvent e;
+  while (others_.next(e)) {
+    switch (e.kind) {
+      case RecordedEvent::Kind::Key:
+        keys_.push_back({e.read, std::move(e.text)});
+        return true;
+      case RecordedEvent::Kind::TimeOfDay:
+        times_of_day_.push_back(e.time_of_day);
+        return true;
+      case RecordedEvent::Kind::Checkpoint:
+        checkpoints_.emplace_back(e.read, e.screen_hash);
+        return true;
+      case RecordedEvent::Kind::Clock:
+      case RecordedEvent::Kind::End:
+        break;
+    }
+  }
+  return false;
+}
 
 std::string ReplaySource::key_read(std::uint64_t n) {
-  if (key_ < rec_.keys.size() && rec_.keys[key_].read == n) return rec_.keys[key_++].text;
+  while (keys_.empty() && read_other()) {
+  }
+  if (!keys_.empty() && keys_.front().read == n) {
+    std::string text = std::move(keys_.front().text);
+    keys_.pop_front();
+    return text;
+  }
   return {};
+}
+
+std::optional<double> ReplaySource::next_clock() {
+  if (!next_clock_) {
+    RecordedEvent e;
+    while (clocks_.next(e))
+      if (e.kind == RecordedEvent::Kind::Clock) {
+        next_clock_ = e.clock;
+        break;
+      }
+  }
+  return next_clock_;
 }
 
 double ReplaySource::clock_read() {
   // Where the recording ends, the replay ends.
-  if (clock_ >= rec_.clocks.size()) throw RunStopped{};
-  last_clock_ = rec_.clocks[clock_++];
+  if (!next_clock()) throw RunStopped{};
+  last_clock_ = *next_clock_;
+  next_clock_.reset();
   if (on_clock_) on_clock_(last_clock_);
   return last_clock_;
 }
 
-std::optional<double> ReplaySource::next_clock() const {
-  if (clock_ >= rec_.clocks.size()) return std::nullopt;
-  return rec_.clocks[clock_];
-}
-
 TimeOfDay ReplaySource::time_of_day_read() {
-  if (tod_ >= rec_.times_of_day.size()) throw RunStopped{};
-  return rec_.times_of_day[tod_++];
+  while (times_of_day_.empty() && read_other()) {
+  }
+  if (times_of_day_.empty()) throw RunStopped{};
+  const TimeOfDay t = times_of_day_.front();
+  times_of_day_.pop_front();
+  return t;
 }
 
 EndKind ReplaySource::end_due(std::uint64_t reads, std::uint64_t clock_reads) {
@@ -474,15 +707,18 @@ EndKind ReplaySource::end_due(std::uint64_t reads, std::uint64_t clock_reads) {
 }
 
 void ReplaySource::checkpoint(std::uint64_t read_number, std::uint32_t screen_hash) {
-  while (check_ < rec_.checkpoints.size() && rec_.checkpoints[check_].first < read_number) ++check_;
-  if (check_ >= rec_.checkpoints.size() || rec_.checkpoints[check_].first != read_number) return;
-  if (rec_.checkpoints[check_].second != screen_hash) {
+  for (;;) {
+    while (!checkpoints_.empty() && checkpoints_.front().first < read_number) checkpoints_.pop_front();
+    if (!checkpoints_.empty() || !read_other()) break;
+  }
+  if (checkpoints_.empty() || checkpoints_.front().first != read_number) return;
+  if (checkpoints_.front().second != screen_hash) {
     std::ostringstream m;
     m << "the replay no longer matches its recording: the screen differs at keyboard read " << read_number
       << " (" << last_clock_ / 1000.0 << " s into the session)";
     throw ReplayDiverged(m.str());
   }
-  ++check_;
+  checkpoints_.pop_front();
 }
 
 std::filesystem::path recordings_dir() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -53,6 +54,61 @@ struct RecordingStart {
   std::string language;
 };
 
+// The events of a recording as a stream: its compressed bytes read a piece
+// at a time, from its file or from memory, and decoded as a replay asks for
+// them, so that nothing a replay holds grows with the session's length.
+
+// Where a recording's compressed events lie. Read by any number of streams.
+class EventBytes {
+ public:
+  virtual ~EventBytes() = default;
+  // Copies up to n bytes from offset into out; how many it copied, 0 at the
+  // end. Throws RecordingError when they can no longer be read.
+  virtual std::size_t read(std::uint64_t offset, char* out, std::size_t n) const = 0;
+};
+
+struct RecordedEvent {
+  enum class Kind : std::uint8_t { Clock, Key, TimeOfDay, End, Checkpoint };
+  Kind kind = Kind::Clock;
+  double clock = 0;               // Clock: the value read
+  std::uint64_t read = 0;         // Key, Checkpoint: the keyboard read; End: the reads
+  std::uint64_t clock_reads = 0;  // End
+  std::uint32_t screen_hash = 0;  // Checkpoint
+  EndKind end_kind = EndKind::None;
+  TimeOfDay time_of_day{};
+  std::string text;  // Key
+};
+
+// One pass over the events, from the first.
+class EventStream {
+ public:
+  // At most `most_events` events are told, however many the bytes hold.
+  EventStream(std::shared_ptr<const EventBytes> bytes, std::uint64_t most_events);
+  ~EventStream();
+  EventStream(const EventStream&) = delete;
+  EventStream& operator=(const EventStream&) = delete;
+
+  // The next event; false at the end of the stream, or where it is cut
+  // short or damaged (then complete() is false).
+  bool next(RecordedEvent& event);
+  // The stream ended where it says it ends, with every event whole.
+  bool complete() const { return complete_; }
+
+ private:
+  // Inflates the next piece onto events_; false once nothing more comes.
+  bool more();
+
+  std::shared_ptr<const EventBytes> bytes_;
+  std::uint64_t most_events_, told_ = 0;
+  struct Inflater;
+  std::unique_ptr<Inflater> z_;
+  std::string events_;
+  std::size_t at_ = 0;
+  bool more_ = true, bad_ = false, complete_ = false;
+  double clock_ = 0;
+  std::uint64_t key_read_ = 0;
+};
+
 // The record files a recording keeps as they were when the session began.
 inline constexpr const char* kRecordedFiles[] = {"score.max", "proce.tip", "sound.cop"};
 
@@ -71,21 +127,33 @@ struct Recording {
     std::uint64_t read;
     std::string text;
   };
-  std::vector<Key> keys;
-  std::vector<double> clocks;
-  std::vector<TimeOfDay> times_of_day;
   struct End {
     EndKind kind;
     std::uint64_t reads, clock_reads;
   };
   std::optional<End> end;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> checkpoints;
   // The file stopped short (a crash while recording): it plays up to there.
   bool truncated = false;
+  // The compressed events, read as a replay plays them (from the file, which
+  // stays open while the recording is kept), and how many whole ones they are.
+  std::shared_ptr<const EventBytes> events;
+  std::uint64_t event_count = 0;
+  // The session's clock at its last reading: how long it lasted.
+  double last_clock_ms = 0;
 
   // Made by a vorn whose slow class read the key before the lane step's wait.
   bool slow_key_before_wait() const { return version < kRecordingKeyAfterLaneWait; }
 };
+
+// A recording's events all at once, for a look into a short one (the tests);
+// a replay reads them as it goes instead.
+struct RecordedEvents {
+  std::vector<Recording::Key> keys;
+  std::vector<double> clocks;
+  std::vector<TimeOfDay> times_of_day;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> checkpoints;
+};
+RecordedEvents read_events(const Recording& recording);
 
 // Not a recording, or one this vorn can't play.
 struct RecordingError : std::runtime_error {
@@ -149,7 +217,8 @@ class SessionRecorder : public InputTap {
   std::uint64_t last_key_read_ = 0;
 };
 
-// Plays a recording back in place of the keyboard and the clock.
+// Plays a recording back in place of the keyboard and the clock, reading its
+// events as the game asks for them.
 class ReplaySource : public InputSource {
  public:
   // on_clock is told every clock value handed out (the headless machine
@@ -164,12 +233,23 @@ class ReplaySource : public InputSource {
 
   const Recording& recording() const { return rec_; }
   // The next clock value, if any (the window paces a replay by it).
-  std::optional<double> next_clock() const;
+  std::optional<double> next_clock();
 
  private:
+  // Reads the events other than clocks up to the next one; false at the end.
+  bool read_other();
+
   Recording rec_;
   std::function<void(double)> on_clock_;
-  std::size_t key_ = 0, clock_ = 0, tod_ = 0, check_ = 0;
+  // Two passes over the one stream: the clock values, by far the most, one
+  // at a time; and the rest, which the game asks for at other paces, each
+  // kind waiting in its queue until it is asked for. In a replay that keeps
+  // to its recording nothing waits there long.
+  EventStream clocks_, others_;
+  std::optional<double> next_clock_;
+  std::deque<Recording::Key> keys_;
+  std::deque<TimeOfDay> times_of_day_;
+  std::deque<std::pair<std::uint64_t, std::uint32_t>> checkpoints_;
   double last_clock_ = 0;
 };
 

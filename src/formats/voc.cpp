@@ -249,4 +249,19 @@ std::vector<std::uint8_t> encode_voc(int rate, std::span<const std::uint8_t> sam
   return out;
 }
 
+std::filesystem::path find_voice_file(const std::filesystem::path& dir, std::string_view name) {
+  const auto lowered = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  std::filesystem::path want{std::string(name)};
+  if (!want.has_extension()) want += ".voc";
+  std::error_code ec;
+  if (std::filesystem::exists(dir / want, ec)) return dir / want;
+  for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(dir, ec))
+    if (lowered(e.path().filename().string()) == lowered(want.string())) return e.path();
+  return dir / want;
+}
+
 }  // namespace vorn

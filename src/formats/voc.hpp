@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
@@ -36,6 +38,11 @@ inline constexpr double kMostVoiceSeconds = 60;
 // Reads a whole file. Never throws; a damaged or truncated file yields what
 // is valid in it and an error.
 VocSound parse_voc(std::span<const std::uint8_t> file);
+
+// The voice a player's command names, as the Sound Blaster's players find it
+// in `dir`: NAME.voc, or NAME itself when it has an extension, in any case of
+// letters. Where none is there, the name it would have.
+std::filesystem::path find_voice_file(const std::filesystem::path& dir, std::string_view name);
 
 // A voice file of 8-bit unsigned mono samples (version 1.10: an extended
 // block with the exact rate, then the sound data).

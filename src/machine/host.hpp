@@ -89,6 +89,11 @@ class Host {
   // One event for the harness log: the JSON fields after "t", e.g.
   // R"("event":"tune","text":"L50O5c")". The window host ignores them.
   virtual void log(std::string_view /*fields*/) {}
+  // Whether the events of the log go anywhere: the frequent ones (each tune
+  // and tone) are not even put into words for a host that drops them, such as
+  // the headless machine seeking in a replay. An event that ends the run
+  // (fatal) is told whatever this says.
+  virtual bool log_wanted() const { return true; }
 
   // A moment of the session, at now_ms(); kept apart from the log, which
   // stays what older vorns wrote.

@@ -3,6 +3,7 @@
 // row four plane strips of ceil(w/8) bytes, leftmost pixel in the top bit).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,16 @@ class Image {
   void set_byte(std::size_t k, std::uint8_t v) {
     std::uint16_t& w = words_.at(k / 2);
     w = static_cast<std::uint16_t>(k % 2 ? (w & 0x00FF) | (v << 8) : (w & 0xFF00) | v);
+  }
+  // Byte k where k < byte_room() is known already: the drawing's inner loop.
+  std::uint8_t byte_within(std::size_t k) const {
+    // Where the words lie low byte first, as on the PC, their bytes are the buffer's.
+    if constexpr (std::endian::native == std::endian::little) {
+      return reinterpret_cast<const std::uint8_t*>(words_.data())[k];
+    } else {
+      const std::uint16_t w = words_[k / 2];
+      return static_cast<std::uint8_t>(k % 2 ? w >> 8 : w & 0xFF);
+    }
   }
   std::size_t byte_room() const { return words_.size() * 2; }
   int width() const { return words_.empty() ? 0 : words_[0]; }

@@ -171,4 +171,40 @@ std::string json_string(std::string_view text) {
   return out + "\"";
 }
 
+std::optional<std::string> json_string_value(std::string_view quoted) {
+  if (quoted.empty() || quoted.front() != '"') return std::nullopt;
+  std::string out;
+  for (std::size_t i = 1; i < quoted.size(); ++i) {
+    const char c = quoted[i];
+    if (c == '"') return out;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == quoted.size()) return std::nullopt;
+    switch (quoted[i]) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        // Only the bytes json_string writes this way: \u00 and two hex digits.
+        if (i + 4 >= quoted.size() || quoted.substr(i + 1, 2) != "00") return std::nullopt;
+        int v = 0;
+        for (char h : quoted.substr(i + 3, 2)) {
+          const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1;
+          if (d < 0) return std::nullopt;
+          v = v * 16 + d;
+        }
+        out += static_cast<char>(v);
+        i += 4;
+        break;
+      }
+      default: return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace vorn

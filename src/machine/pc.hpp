@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -125,6 +126,7 @@ class PC {
   // Where a file the game writes goes: always the player's own directory.
   std::filesystem::path own_path(std::string_view name) const { return files_.own() / std::string(name); }
   void log(std::string_view fields) { host_.log(fields); }
+  bool log_wanted() const { return host_.log_wanted(); }
   void moment(SessionMoment m) { host_.moment(m); }
   void set_tap(InputTap* tap) { tap_ = tap; }
   void set_source(InputSource* source) { source_ = source; }
@@ -159,5 +161,8 @@ std::uint32_t screen_hash(const Screen& screen);
 
 // Quotes a text as a JSON string, for log fields.
 std::string json_string(std::string_view text);
+// The text of a JSON string as json_string writes it, read from its opening
+// quote to its closing one (what follows is left); nothing for what is no such string.
+std::optional<std::string> json_string_value(std::string_view quoted);
 
 }  // namespace vorn

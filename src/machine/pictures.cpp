@@ -1,6 +1,7 @@
 // Pictures: the .grh files, drawing and capturing rectangles of the 16-colour
 // modes, and straight lines.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -74,13 +75,13 @@ void PC::put_image(int x, int y, const Image& image, PutAction action) {
   if (Image::bytes_for(w, h) > image.byte_room()) illegal_function_call();
   const int stride = (w + 7) / 8;
   // Whole bytes of eight pixels; the bits beyond the width land past w and are not drawn.
-  std::vector<std::uint8_t> colours(std::size_t(stride) * 8, 0);
+  std::array<std::uint8_t, Screen::kMaxWidth + 8> colours;
   std::size_t k = 4;
   for (int row = 0; row < h; ++row, k += 4 * std::size_t(stride)) {
     for (int b = 0; b < stride; ++b) {
-      const std::uint64_t eight = kSpread[image.byte(k + b)] | kSpread[image.byte(k + stride + b)] << 1 |
-                                  kSpread[image.byte(k + 2 * stride + b)] << 2 |
-                                  kSpread[image.byte(k + 3 * stride + b)] << 3;
+      const std::uint64_t eight = kSpread[image.byte_within(k + b)] | kSpread[image.byte_within(k + stride + b)] << 1 |
+                                  kSpread[image.byte_within(k + 2 * stride + b)] << 2 |
+                                  kSpread[image.byte_within(k + 3 * stride + b)] << 3;
       store_eight(&colours[std::size_t(b) * 8], eight);
     }
     if (action != PutAction::Replace) {

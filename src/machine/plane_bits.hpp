@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace vorn {
 
@@ -18,7 +20,11 @@ inline constexpr auto kSpread = [] {
 
 // The eight pixels as bytes in memory order, leftmost first.
 inline void store_eight(std::uint8_t* out, std::uint64_t eight) {
-  for (int i = 0; i < 8; ++i) out[i] = std::uint8_t(eight >> (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &eight, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) out[i] = std::uint8_t(eight >> (8 * i));
+  }
 }
 
 }  // namespace vorn

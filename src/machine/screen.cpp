@@ -149,22 +149,47 @@ void Screen::set_pixel(int x, int y, std::uint8_t colour) {
   touch();
 }
 
+namespace {
+
+// A cell's row of pixels compared at once where it is whole, as most are.
+bool same_pixels(const std::uint8_t* a, const std::uint8_t* b, std::size_t len) {
+  if (len == 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return x == y;
+  }
+  for (std::size_t i = 0; i < len; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 void Screen::write_pixels(int x, int y, const std::uint8_t* colours, int n) {
   std::uint8_t* p = &pixels_[std::size_t(y) * kMaxWidth];
+  // Much of what is drawn is already there (a floor tile over the floor).
+  if (std::memcmp(p + x, colours, std::size_t(n)) == 0) return;
   Cell* row_cells = &cells_[std::size_t(y / 8) * kMaxColumns];
   bool changed = false;
-  // Cell by cell: a cell whose pixels all stay keeps its character.
-  for (int from = x, end = x + n; from < end;) {
-    const int to = std::min(end, (from / 8 + 1) * 8);
-    const std::size_t len = std::size_t(to - from);
+  // Cell by cell: a cell whose pixels all stay keeps its character. The
+  // cells between the ends are whole.
+  auto put = [&](int from, std::size_t len) {
     const std::uint8_t* src = colours + (from - x);
-    if (std::memcmp(p + from, src, len) != 0) {
-      std::memcpy(p + from, src, len);
-      row_cells[from / 8].printed = false;
-      changed = true;
-    }
+    if (same_pixels(p + from, src, len)) return;
+    std::copy_n(src, len, p + from);
+    row_cells[from / 8].printed = false;
+    changed = true;
+  };
+  int from = x;
+  const int end = x + n;
+  if (from % 8 != 0) {
+    const int to = std::min(end, (from / 8 + 1) * 8);
+    put(from, std::size_t(to - from));
     from = to;
   }
+  for (; from + 8 <= end; from += 8) put(from, 8);
+  if (from < end) put(from, std::size_t(end - from));
   if (changed) touch();
 }
 

@@ -33,7 +33,7 @@ void Speaker::append(PC& pc, double ms, int hz) {
 }
 
 void Speaker::play_tune(PC& pc, std::string_view music) {
-  pc.log("\"event\":\"tune\",\"text\":" + json_string(music));
+  if (pc.log_wanted()) pc.log("\"event\":\"tune\",\"text\":" + json_string(music));
   std::vector<MusicStep> steps;
   read_music(music, music_, steps);
   const double now = pc.clock_ms();
@@ -57,7 +57,8 @@ void Speaker::play_tune(PC& pc, std::string_view music) {
 void Speaker::sound_tone(PC& pc, int hz, float ticks) {
   if (hz < 0 || (hz > 0 && hz < 37) || hz > 32767 || !(ticks >= 0.0f && ticks < 65536.0f))
     throw Fatal("Illegal function call");
-  pc.log("\"event\":\"tone\",\"hz\":" + std::to_string(hz) + ",\"ticks\":" + shortest_text(ticks));
+  if (pc.log_wanted())
+    pc.log("\"event\":\"tone\",\"hz\":" + std::to_string(hz) + ",\"ticks\":" + shortest_text(ticks));
   double now = pc.clock_ms();
   if (ticks == 0.0f) {
     // Length 0 stops everything at once.

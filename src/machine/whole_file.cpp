@@ -149,7 +149,30 @@ std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& tar
   return write_file_in_place(target, [bytes](const PutBytes& put) { put(bytes); }, mode);
 }
 
-std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& link_or_target, const FillFile& fill,
+std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& target, const FillFile& fill,
+                                                std::optional<std::filesystem::perms> mode) {
+  return write_file_in_place(
+      target,
+      FillDescriptor([&fill](int fd) {
+        int err = 0;
+        fill([&](std::string_view piece) {
+          while (!err && !piece.empty()) {
+            const ssize_t w = ::write(fd, piece.data(), piece.size());
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) {
+              err = errno;
+            } else {
+              piece.remove_prefix(static_cast<std::size_t>(w));
+            }
+          }
+          return err == 0;
+        });
+        return err;
+      }),
+      mode);
+}
+
+std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& link_or_target, const FillDescriptor& fill,
                                                 std::optional<std::filesystem::perms> mode) {
   const std::filesystem::path target = path_links_lead_to(link_or_target);
   struct stat old {};
@@ -159,7 +182,7 @@ std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& lin
   int fd = -1;
   std::string temp;
   if (const int err = make_temporary(target, temp, [&fd](const char* name) {
-        fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         return fd < 0 ? errno : 0;
       }))
     return write_failure(link_or_target, err);
@@ -180,18 +203,14 @@ std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& lin
   ::sigaction(SIGXFSZ, &ignore, &saved);
 
   int err = 0;
-  fill([&](std::string_view piece) {
-    while (!err && !piece.empty()) {
-      const ssize_t w = ::write(fd, piece.data(), piece.size());
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        err = errno;
-      } else {
-        piece.remove_prefix(static_cast<std::size_t>(w));
-      }
-    }
-    return err == 0;
-  });
+  try {
+    err = fill(fd);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    ::sigaction(SIGXFSZ, &saved, nullptr);
+    throw;
+  }
   while (!err && ::fsync(fd) != 0)
     if (errno != EINTR) err = errno;
   if (::close(fd) != 0 && !err) err = errno;

@@ -27,6 +27,11 @@ struct WriteFailure {
 // once a piece could not be written, and the rest may be left unsaid.
 using PutBytes = std::function<bool(std::string_view)>;
 using FillFile = std::function<void(const PutBytes& put)>;
+// Writes the new contents through the temporary file's descriptor itself,
+// open for reading and writing, for a writer that must go back over what it
+// wrote (a video's index); answers 0, or the system's error number that made
+// it stop. An exception it throws leaves nothing behind and passes on.
+using FillDescriptor = std::function<int(int fd)>;
 
 // Writes `target` whole, in place of what it held. A target reached through a
 // symbolic link is written where the link points, so that the link stays.
@@ -36,6 +41,8 @@ using FillFile = std::function<void(const PutBytes& put)>;
 std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& target, std::string_view bytes,
                                                 std::optional<std::filesystem::perms> mode = std::nullopt);
 std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& target, const FillFile& fill,
+                                                std::optional<std::filesystem::perms> mode = std::nullopt);
+std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& target, const FillDescriptor& fill,
                                                 std::optional<std::filesystem::perms> mode = std::nullopt);
 
 // A whole file read without waiting, so that a FIFO or a device standing in

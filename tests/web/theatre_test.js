@@ -208,7 +208,7 @@ async function main() {
       HTMLAnchorElement.prototype.click = function () {
         const name = this.download;
         fetch(this.href).then((r) => r.arrayBuffer()).then((b) => {
-          window.saved = { name, size: b.byteLength, head: Array.from(new Uint8Array(b, 0, 4)) };
+          window.saved = { name, size: b.byteLength, head: Array.from(new Uint8Array(b).slice(0, 4)) };
         });
       };
     });

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -35,6 +36,9 @@
 #include "screens/pace.hpp"
 #include "machine/whole_file.hpp"
 #include "screens/program.hpp"
+#include "video/video.hpp"
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -48,6 +52,7 @@ const char kUsage[] =
     "                [--max-time SECONDS] [--wav FILE] [--record FILE] [--language CODE]\n"
     "       vorn-run --replay FILE|LINK [--window] [--dir DIR] [--out DIR] [--wav FILE]\n"
     "       vorn-run --replay FILE|LINK (--at SECONDS [--out DIR] | --markers) [--dir DIR]\n"
+    "       vorn-run --replay FILE|LINK --video OUT [--from WHEN] [--to WHEN] [--scale N] [--dir DIR]\n"
     "       vorn-run --link FILE [--base URL]\n";
 
 struct Args {
@@ -56,6 +61,10 @@ struct Args {
   std::optional<std::string> replay;
   std::optional<double> at_s;
   bool markers = false;
+  std::optional<fs::path> video;
+  // --from and --to as given: seconds, or a moment's name.
+  std::optional<std::string> from, to;
+  int scale = 1;
   std::string base{vorn::kDefaultLinkBase};
   bool window = false;
   vorn::TimeOfDay clock{};
@@ -95,6 +104,15 @@ Args parse_args(int argc, char** argv) {
   auto* base_opt = app.add_option("--base", base, "With --link: the address the link leads to (default " +
                                                       std::string(vorn::kDefaultLinkBase) + ")")
                        ->type_name("URL");
+  std::string video, from, to;
+  auto* video_opt = app.add_option("--video", video, "With --replay: make a video of the session (.mp4, .webm or .gif)")
+                        ->type_name("OUT");
+  auto* from_opt = app.add_option("--from", from, "With --video: start at this moment (seconds, or a marker: game, sextet:2, ...)")
+                       ->type_name("WHEN");
+  auto* to_opt = app.add_option("--to", to, "With --video: end at this moment (seconds, or a marker)")->type_name("WHEN");
+  auto* scale_opt = app.add_option("--scale", a.scale, "With --video: 640 x 480 times N (default 1)")
+                        ->type_name("N")
+                        ->check(CLI::Range(1, vorn::kMostVideoScale).description(""));
   std::string language;
   const std::vector<std::string> codes(vorn::texts_table::kLanguageCodes.begin(), vorn::texts_table::kLanguageCodes.end());
   auto* language_opt = app.add_option("--language", language, "The game's texts: it (Italian, the original) or en")
@@ -115,6 +133,14 @@ Args parse_args(int argc, char** argv) {
   if (record_opt->count()) a.record = record;
   if (replay_opt->count()) a.replay = replay;
   if (link_opt->count()) a.link = link;
+  if (video_opt->count()) a.video = video;
+  if (from_opt->count()) a.from = from;
+  if (to_opt->count()) a.to = to;
+  if ((from_opt->count() || to_opt->count() || scale_opt->count()) && !a.video)
+    usage_error("--from, --to and --scale shape a video: they need --video OUT");
+  if (a.video && !a.replay) usage_error("--video makes a video of a recording: it needs --replay FILE");
+  if (a.video && (a.window || a.at_s || a.markers || a.wav || out_opt->count()))
+    usage_error("--video plays the recording headless into OUT: no --window, --at, --markers, --wav or --out with it");
   if (base_opt->count()) a.base = base;
   if (at_opt->count()) {
     const std::string_view v = at;
@@ -127,6 +153,7 @@ Args parse_args(int argc, char** argv) {
   if (a.link && (a.replay || a.script || a.record || a.window))
     usage_error("--link prints a link and plays nothing: no --replay, --script, --record or --window with it");
   if (base_opt->count() && !a.link) usage_error("--base goes with --link FILE");
+  if (a.video && a.at_s) usage_error("--video plays the recording headless into OUT: no --at with it");
   if ((a.at_s || a.markers) && !a.replay) usage_error("--at and --markers look into a recording: they need --replay");
   if (a.at_s && a.markers) usage_error("--at dumps a moment, --markers lists them: one at a time");
   if ((a.at_s || a.markers) && (a.window || a.wav))
@@ -231,6 +258,7 @@ std::optional<vorn::HeadlessResult> quiet_replay(const fs::path& workdir, const 
   vorn::HeadlessOptions o;
   o.delivered = delivered;
   o.write_files = false;
+  o.keep_log = false;
   o.max_time_s = std::numeric_limits<double>::infinity();
   o.replay = &rec;
   o.replay_until_ms = until_ms;
@@ -262,6 +290,124 @@ int print_markers(const fs::path& workdir, const fs::path& delivered, const vorn
   for (const vorn::TimedMoment& m : r->moments)
     std::printf("%.3f %s\n", std::ceil(m.ms) / 1000, vorn::session_moment_name(m.moment));
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// A moment of --from or --to: seconds, or a marker's name, the first of its
+// kind or, as NAME:N, the Nth. Nothing when the session has no such moment
+// (said on stderr); exits with the usage for what is no moment at all.
+std::optional<double> moment_ms(const std::string& when, const char* option,
+                                const std::function<std::optional<std::vector<vorn::TimedMoment>>()>& moments) {
+  double seconds = 0;
+  auto [p, ec] = std::from_chars(when.data(), when.data() + when.size(), seconds, std::chars_format::fixed);
+  if (ec == std::errc() && p == when.data() + when.size()) {
+    if (!(seconds >= 0) || !std::isfinite(seconds)) usage_error(std::string(option) + " wants seconds or a marker, not " + when);
+    return seconds * 1000;
+  }
+  const std::size_t colon = when.find(':');
+  const std::string name = when.substr(0, colon);
+  long count = 1;
+  if (colon != std::string::npos) {
+    const std::string n = when.substr(colon + 1);
+    auto [q, e] = std::from_chars(n.data(), n.data() + n.size(), count);
+    if (e != std::errc() || q != n.data() + n.size() || count < 1)
+      usage_error(std::string(option) + " wants NAME or NAME:N with N from 1, not " + when);
+  }
+  const auto* known = std::find_if(std::begin(vorn::kSessionMomentNames), std::end(vorn::kSessionMomentNames),
+                                   [&](const char* k) { return name == k; });
+  if (known == std::end(vorn::kSessionMomentNames)) {
+    std::string names;
+    for (const char* k : vorn::kSessionMomentNames) names += std::string(names.empty() ? "" : ", ") + k;
+    usage_error(std::string(option) + " wants seconds or a marker (" + names + "), not " + when);
+  }
+  const auto all = moments();
+  if (!all) return std::nullopt;
+  for (const vorn::TimedMoment& m : *all)
+    if (vorn::session_moment_name(m.moment) == name && --count == 0) return m.ms;
+  std::fprintf(stderr, "vorn-run: the session has no %s\n", when.c_str());
+  return std::nullopt;
+}
+
+// A bar on the terminal that fills as the video is made.
+class ProgressBar {
+ public:
+  explicit ProgressBar(bool shown) : shown_(shown) {}
+  ~ProgressBar() {
+    if (drawn_) std::fputc('\n', stderr);
+  }
+  // The whole stretch made: the bar full.
+  void done() {
+    if (drawn_) show(total_ms_, total_ms_);
+  }
+  void show(double done_ms, double total_ms) {
+    if (!shown_ || !(total_ms > 0)) return;
+    total_ms_ = total_ms;
+    const int percent = static_cast<int>(std::clamp(done_ms / total_ms, 0.0, 1.0) * 100);
+    if (percent == percent_) return;
+    percent_ = percent;
+    constexpr int kWidth = 40;
+    const int filled = percent * kWidth / 100;
+    const auto clock = [](double ms) {
+      const long s = static_cast<long>(ms / 1000);
+      char text[32];
+      std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+      return std::string(text);
+    };
+    std::fprintf(stderr, "\r[%s%s] %3d%%  %s / %s", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, '.').c_str(), percent, clock(done_ms).c_str(), clock(total_ms).c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+
+ private:
+  bool shown_;
+  bool drawn_ = false;
+  int percent_ = -1;
+  double total_ms_ = 0;
+};
+
+int make_video(const Args& a, const fs::path& workdir, const fs::path& delivered, const vorn::Recording& rec,
+               vorn::Language language) {
+  std::optional<std::optional<std::vector<vorn::TimedMoment>>> found;
+  // The moments come from a replay of their own, in a directory of its own,
+  // so that the video's replay begins from the record files as recorded.
+  const auto moments = [&]() {
+    if (!found) {
+      vorn::TempGameDir apart(delivered.empty() ? std::optional(workdir) : std::optional(delivered));
+      vorn::restore_recorded_files(rec, apart.path());
+      const auto r = quiet_replay(apart.path(), apart.delivered(), rec, language, std::nullopt);
+      found.emplace(r ? std::optional(r->moments) : std::nullopt);
+    }
+    return *found;
+  };
+  vorn::VideoOptions o;
+  o.out = *a.video;
+  o.scale = a.scale;
+  if (a.from) {
+    const auto ms = moment_ms(*a.from, "--from", moments);
+    if (!ms) return kUsageStatus;
+    o.from_ms = *ms;
+  }
+  if (a.to) {
+    const auto ms = moment_ms(*a.to, "--to", moments);
+    if (!ms) return kUsageStatus;
+    o.to_ms = *ms;
+  }
+  try {
+    ProgressBar bar(::isatty(STDERR_FILENO) == 1);
+    vorn::write_video(rec, {workdir, delivered, game_of(rec, language)}, o,
+                      [&bar](double done, double total) { bar.show(done, total); });
+    bar.done();
+  } catch (const vorn::VideoRequestError& e) {
+    std::fprintf(stderr, "vorn-run: %s\n", e.what());
+    return kUsageStatus;
+  } catch (const vorn::VideoWriteError& e) {
+    std::fprintf(stderr, "vorn-run: %s\n", e.what());
+    return 1;
+  } catch (const vorn::ReplayDiverged& e) {
+    std::fprintf(stderr, "vorn-run: %s\n", e.what());
+    return kDivergedStatus;
+  }
+  return 0;
 }
 
 int print_link(const Args& a) {
@@ -303,10 +449,13 @@ int replay(const Args& a) {
     if (a.window) return show_in_window(workdir, delivered, std::move(rec), *language);
     if (a.at_s) return dump_moment(a, workdir, delivered, rec, *language);
     if (a.markers) return print_markers(workdir, delivered, rec, *language);
+    if (a.video) return make_video(a, workdir, delivered, rec, *language);
     vorn::HeadlessOptions o;
     o.delivered = delivered;
     o.max_time_s = std::numeric_limits<double>::infinity();
     o.out_dir = a.out ? *a.out : fs::current_path();
+    // The log goes to log.jsonl as it comes, and is not kept besides.
+    o.keep_log = false;
     o.wav = a.wav;
     o.replay = &rec;
     const vorn::HeadlessResult r = vorn::run_headless(workdir, "", o, game_of(rec, *language));
@@ -354,6 +503,7 @@ int main(int argc, char** argv) {
     o.max_time_s = a.max_time_s;
     o.out_dir = a.out ? *a.out : fs::current_path();
     o.write_files = true;
+    o.keep_log = false;
     o.wav = a.wav;
     o.record = a.record;
     o.record_language = vorn::recorded_language_code(a.language);

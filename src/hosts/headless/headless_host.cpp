@@ -169,6 +169,7 @@ void HeadlessHost::run_script(PC& pc) {
 void HeadlessHost::follow_clock(double ms) {
   // The game has not seen this value yet: what the screen shows is all it
   // did up to the moment asked for.
+  if (options_.watcher && watched_screen_) options_.watcher->clock_moves(ms, *watched_screen_);
   if (options_.replay_until_ms && ms > *options_.replay_until_ms) stop();
   now_ = ms;
 }
@@ -220,20 +221,28 @@ void HeadlessHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
 
 void HeadlessHost::speaker_note(const Note& n) {
   if (wav_) wav_->note(n);
+  if (options_.watcher) options_.watcher->note(n);
 }
 
 void HeadlessHost::speaker_stop(double at_ms) {
   if (wav_) wav_->stop(at_ms);
+  if (options_.watcher) options_.watcher->stop(at_ms);
 }
 
 void HeadlessHost::log(std::string_view fields) {
   if (fields.find("\"event\":\"fatal\"") != std::string_view::npos) fatal_seen_ = true;
+  if (options_.watcher) {
+    constexpr std::string_view kCommand = "\"event\":\"command\",\"line\":";
+    if (fields.starts_with(kCommand))
+      if (const auto line = json_string_value(fields.substr(kCommand.size()))) options_.watcher->command(*line, now_);
+  }
+  if (!log_wanted()) return;
   std::string line = "{\"t\":" + log_number(now_) + "," + std::string(fields) + "}";
   if (log_file_) {
     std::fwrite(line.data(), 1, line.size(), log_file_.get());
     std::fputc('\n', log_file_.get());
   }
-  log_.push_back(std::move(line));
+  if (options_.keep_log) log_.push_back(std::move(line));
 }
 
 void HeadlessHost::dump(const Screen& screen, const std::string& name) {
@@ -266,6 +275,7 @@ HeadlessResult run_headless(const std::filesystem::path& workdir, std::string_vi
   if (options.replay) {
     host.set_replaying();
     source.emplace(*options.replay, [&host](double ms) { host.follow_clock(ms); });
+    host.watch_screen(&pc.screen());
     pc.set_source(&*source);
   }
   std::unique_ptr<SessionRecorder> recorder;

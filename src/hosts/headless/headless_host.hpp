@@ -64,6 +64,20 @@ struct ScriptError : std::runtime_error {
 // plain file names (no directory parts). Throws ScriptError.
 std::vector<Directive> parse_script(std::string_view text);
 
+// Sees a replay as a player would have seen and heard it: what a video of the
+// session is made from.
+class SessionWatcher {
+ public:
+  virtual ~SessionWatcher() = default;
+  // The game is about to read the clock at `ms`; `screen` shows all it did
+  // before, so it stood on the display until then.
+  virtual void clock_moves(double ms, const Screen& screen) = 0;
+  virtual void note(const Note&) {}
+  virtual void stop(double /*at_ms*/) {}
+  // A child command line the game ran at `at_ms` (the voice player's).
+  virtual void command(std::string_view /*line*/, double /*at_ms*/) {}
+};
+
 struct HeadlessOptions {
   TimeOfDay clock{};           // the time of day at start (12:00:00.00)
   double max_time_s = 3600;    // virtual seconds after which the run stops
@@ -71,6 +85,10 @@ struct HeadlessOptions {
   // when out_dir is set and write_files is on; else all stays in the result.
   std::filesystem::path out_dir;
   bool write_files = true;
+  // The log's lines kept in the result as well (HeadlessResult::log). A long
+  // run that writes log.jsonl, or one that needs no log, keeps none, so that
+  // its memory does not grow with the session.
+  bool keep_log = true;
   std::optional<std::filesystem::path> wav;  // record the speaker there
   // Record the session there, as vorn records the sessions played in its window.
   std::optional<std::filesystem::path> record;
@@ -90,6 +108,9 @@ struct HeadlessOptions {
   // The delivered data, read in place under the workdir's own files; empty
   // when the workdir is a game directory of its own.
   std::filesystem::path delivered;
+  // With a replay: told of the clock, the screen, the sound and the commands
+  // as the session goes (not kept by the host).
+  SessionWatcher* watcher = nullptr;
 };
 
 // A moment of the session and when it came, on the session's clock.
@@ -131,6 +152,7 @@ class HeadlessHost : public Host {
   void speaker_note(const Note& n) override;
   void speaker_stop(double at_ms) override;
   void log(std::string_view fields) override;
+  bool log_wanted() const override { return log_file_ || options_.keep_log; }
   void moment(SessionMoment m) override;
   bool has(HostFeature f) const override { return f == HostFeature::VirtualTime; }
 
@@ -142,6 +164,8 @@ class HeadlessHost : public Host {
   // A replay: no script, waits end at once, and the virtual time is the
   // recorded clock's (follow_clock is told each value the game reads).
   void set_replaying() { replaying_ = true; }
+  // The screen a watcher is shown as the clock moves.
+  void watch_screen(const Screen* screen) { watched_screen_ = screen; }
   void follow_clock(double ms);
 
   bool script_done() const { return next_ >= script_.size(); }
@@ -166,6 +190,7 @@ class HeadlessHost : public Host {
   bool idle_pending_ = false;
   bool fatal_seen_ = false;
   bool replaying_ = false;
+  const Screen* watched_screen_ = nullptr;
   std::vector<std::string> log_;
   std::map<std::string, std::string> dumps_;
   std::vector<TimedMoment> moments_;

@@ -53,6 +53,7 @@ HeadlessResult ReplaySeeker::run(std::optional<double> until_ms, std::optional<s
   put_back_record_files();
   HeadlessOptions o;
   o.write_files = false;
+  o.keep_log = false;
   o.max_time_s = std::numeric_limits<double>::infinity();
   o.replay = &recording_;
   o.replay_until_ms = until_ms;

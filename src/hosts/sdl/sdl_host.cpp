@@ -286,7 +286,10 @@ struct SdlHost::Impl {
     if (!(dirty(s, t) || overlay.changed())) return;
     const bool answer = key_to_answer && !keys_waiting && s.version() != shown_version;
     if (!answer && t - last_present < frame_ms) return;
-    key_to_answer = false;
+    // A present made while the key still waits to be read (a lane step of
+    // the slow class reads it only at the end of its span) does not show
+    // the answer: the answer's own present must still come at once.
+    if (!keys_waiting) key_to_answer = false;
     const bool lit = screen_blinks(s) ? blink_on(t) : true;
     render_indexed(s, lit, indexed);
     const int w = s.pixel_width();

@@ -48,7 +48,7 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   # game directory is the browser's storage (IDBFS).
   target_link_options(vorn PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -lidbfs.js
-    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_vorn_key_down,_vorn_pad_button,_vorn_pad_stick,_vorn_set_hidden,_vorn_resume,_vorn_volume_gain,_vorn_interrupt,_vorn_theatre_key,_vorn_theatre_seek,_vorn_share_link
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_vorn_key_down,_vorn_frame,_vorn_pad_button,_vorn_pad_stick,_vorn_set_hidden,_vorn_resume,_vorn_volume_gain,_vorn_interrupt,_vorn_theatre_key,_vorn_theatre_seek,_vorn_share_link
     -sEXPORTED_RUNTIME_METHODS=ccall
     --preload-file ${delivered}@/delivered)
   # The delivered files as the page carries them: the voice players are the

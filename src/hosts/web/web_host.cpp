@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -25,8 +26,9 @@ namespace fs = std::filesystem;
 
 // What the page does for the host (the page's script defines Module.vorn).
 // clang-format off
-EM_JS(void, page_show, (const std::uint8_t* rgba, int width, int height), {
-  Module.vorn.show(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+// Rows top to top + rows - 1 of a width × height picture changed; rgba holds them.
+EM_JS(void, page_show, (const std::uint8_t* rgba, int width, int height, int top, int rows), {
+  Module.vorn.show(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, height, top, rows);
 });
 // The audio output's clock in seconds, or -1 while it does not play (before
 // the first key or tap, and during a pause).
@@ -41,6 +43,24 @@ EM_JS(void, page_audio_cut, (), { Module.vorn.audioCut(); });
 EM_JS(void, page_paused, (int paused), { Module.vorn.paused(paused); });
 EM_JS(int, page_hidden, (), { return document.hidden ? 1 : 0; });
 EM_JS(void, page_moment, (const char* name), { Module.vorn.moment(UTF8ToString(name)); });
+// The picture changed: the next animation frame puts the newest one on the
+// canvas (one request stands for any number of changes before it comes).
+EM_JS(void, page_frame_wanted, (), {
+  requestAnimationFrame(() => Module._vorn_frame());
+});
+// A wait sleeps in the page's event loop until its time, or until a key
+// comes: the game answers the key at once instead of at the sleep's end.
+EM_ASYNC_JS(void, page_sleep, (double ms), {
+  await new Promise((resolve) => {
+    const timer = setTimeout(() => Module.vornWake(), ms);
+    Module.vornWake = () => {
+      clearTimeout(timer);
+      Module.vornWake = () => {};
+      resolve();
+    };
+  });
+});
+EM_JS(void, page_wake, (), { if (Module.vornWake) Module.vornWake(); });
 // clang-format on
 
 namespace vorn {
@@ -49,9 +69,11 @@ namespace {
 
 // Blinking text: a quarter of a second lit, a quarter dark.
 constexpr double kBlinkMs = 250;
-constexpr double kFrameMs = 1000.0 / 60;
-// A wait sleeps at most this long, so that the speaker's samples flow.
+// A wait sleeps at most this long while the speaker has something to play,
+// so that its samples flow; with nothing to play, a wait sleeps until its
+// time, a key or the next blink, but wakes at least this often.
 constexpr double kLongestSleepMs = 20;
+constexpr double kLongestQuietSleepMs = 1000;
 // Further behind its schedule than this (the tab was throttled, the machine
 // stalled), the game starts afresh from now instead of racing to catch up.
 constexpr double kMostLagMs = 250;
@@ -102,9 +124,16 @@ struct WebHost::Impl {
 
   std::deque<std::string> typed;
 
-  double last_present = -1e18;
+  // The machine whose screen the next animation frame shows, and whether
+  // that frame has been asked for.
+  PC* machine = nullptr;
+  bool frame_asked = false;
   std::uint64_t shown_version = 0;
   bool shown_blink_on = true;
+  // Whether blinking text is lit, as of the game's last look at the clock.
+  bool lit = true;
+  // The picture on the canvas, one palette index a pixel, and the next.
+  std::vector<std::uint8_t> shown_indexed;
   std::vector<std::uint8_t> indexed;
   std::vector<std::uint8_t> rgba;
 
@@ -135,25 +164,52 @@ struct WebHost::Impl {
 
   bool blink_on(double t) const { return std::fmod(t, 2 * kBlinkMs) < kBlinkMs; }
 
-  void present_if_due(const Screen& s) {
+  bool changed(const Screen& s) const { return s.version() != shown_version || lit != shown_blink_on; }
+
+  // Drawing is the animation frame's: the game only says that there is
+  // something new to show.
+  void ask_frame(PC& pc) {
+    machine = &pc;
+    // A race plays ahead unseen: the picture shows where it ends.
     if (theatre && theatre->racing()) return;
-    const double t = now();
-    const bool blinks = !s.graphics() && s.any_blink();
-    const bool lit = blinks ? blink_on(t) : true;
-    if (s.version() == shown_version && lit == shown_blink_on) return;
-    if (raw() - last_present < kFrameMs) return;
+    const Screen& s = pc.screen();
+    lit = !s.graphics() && s.any_blink() ? blink_on(now()) : true;
+    if (frame_asked || !changed(s)) return;
+    frame_asked = true;
+    page_frame_wanted();
+  }
+
+  // In the animation frame: the screen as it stands now, if it changed.
+  void present() {
+    frame_asked = false;
+    if (!machine || (theatre && theatre->racing())) return;
+    const Screen& s = machine->screen();
+    if (!changed(s)) return;
     render_indexed(s, lit, indexed);
-    const int w = s.pixel_width();
-    rgba.resize(std::size_t(w) * Screen::kHeight * 4);
-    for (std::size_t i = 0; i < indexed.size(); ++i) {
-      const Rgb& c = kPalette[indexed[i] & 15];
-      rgba[i * 4] = c.r;
-      rgba[i * 4 + 1] = c.g;
-      rgba[i * 4 + 2] = c.b;
-      rgba[i * 4 + 3] = 255;
+    const std::size_t w = static_cast<std::size_t>(s.pixel_width());
+    // Only the rows that changed go to the canvas: a lane step moves one
+    // lane's band, the arrow or the time bar.
+    std::size_t top = 0, end = Screen::kHeight;
+    if (shown_indexed.size() == indexed.size()) {
+      const auto same_row = [&](std::size_t y) {
+        return std::equal(indexed.begin() + std::ptrdiff_t(y * w), indexed.begin() + std::ptrdiff_t((y + 1) * w),
+                          shown_indexed.begin() + std::ptrdiff_t(y * w));
+      };
+      while (top < end && same_row(top)) ++top;
+      while (end > top && same_row(end - 1)) --end;
     }
-    page_show(rgba.data(), w, Screen::kHeight);
-    last_present = raw();
+    if (top < end) {
+      rgba.resize((end - top) * w * 4);
+      for (std::size_t i = top * w, o = 0; i < end * w; ++i, o += 4) {
+        const Rgb& c = kPalette[indexed[i] & 15];
+        rgba[o] = c.r;
+        rgba[o + 1] = c.g;
+        rgba[o + 2] = c.b;
+        rgba[o + 3] = 255;
+      }
+      page_show(rgba.data(), int(w), Screen::kHeight, int(top), int(end - top));
+      shown_indexed.swap(indexed);
+    }
     shown_version = s.version();
     shown_blink_on = lit;
   }
@@ -198,7 +254,8 @@ struct WebHost::Impl {
           frame_offset = wanted;
         }
       }
-      if (skip < count)
+      // Silence is what the page's audio plays by itself.
+      if (std::any_of(samples.begin() + std::ptrdiff_t(skip), samples.end(), [](std::int16_t v) { return v != 0; }))
         page_audio_play(samples.data() + skip, int(count - skip), rate,
                         double(next_sample + std::int64_t(skip) + *frame_offset));
     }
@@ -213,17 +270,26 @@ struct WebHost::Impl {
     }
   }
 
-  // Sleeps in the page's event loop: keys, drawing and audio go on meanwhile.
+  // Sleeps in the page's event loop: keys, drawing and audio go on
+  // meanwhile, and a key ends the sleep.
   void sleep(double ms) {
-    emscripten_sleep(static_cast<unsigned>(std::max(0.0, std::ceil(ms))));
+    page_sleep(std::max(0.0, std::ceil(ms)));
     last_yield = raw();
+  }
+
+  // How long a wait may sleep before it looks again.
+  double longest_sleep(const Screen& s) {
+    if (synth && !synth->idle(std::numeric_limits<double>::infinity())) return kLongestSleepMs;
+    if (s.graphics() || !s.any_blink()) return kLongestQuietSleepMs;
+    const double t = now();
+    return std::min(kLongestQuietSleepMs, (std::floor(t / kBlinkMs) + 1) * kBlinkMs - t);
   }
 
   // While paused, the game goes nowhere; the page shows "PAUSA" over the picture.
   void hold_while_paused(PC& pc) {
     while (paused()) {
       typed.clear();
-      present_if_due(pc.screen());
+      ask_frame(pc);
       sleep(50);
     }
   }
@@ -232,7 +298,7 @@ struct WebHost::Impl {
     if (theatre) theatre->check(raw());
     hold_while_paused(pc);
     deliver(pc);
-    present_if_due(pc.screen());
+    ask_frame(pc);
     feed_audio();
   }
 
@@ -254,6 +320,8 @@ void WebHost::poll(PC& pc) {
   Impl& m = *impl_;
   if (interrupt_asked_) {
     interrupt_asked_ = false;
+    // The game's machine ends with it: no frame may look at it after.
+    m.machine = nullptr;
     throw GameInterrupted{};
   }
   m.service(pc);
@@ -274,6 +342,7 @@ void WebHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
   for (;;) {
     if (interrupt_asked_) {
       interrupt_asked_ = false;
+      m.machine = nullptr;
       throw GameInterrupted{};
     }
     m.service(pc);
@@ -286,12 +355,15 @@ void WebHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
       m.schedule.wait_ended(deadline_ms, real, true);
       return;
     }
-    m.sleep(std::clamp(until - real, 1.0, kLongestSleepMs));
+    m.sleep(std::clamp(until - real, 1.0, m.longest_sleep(pc.screen())));
   }
 }
 
 void WebHost::set_theatre(WebTheatre* theatre) {
   impl_->theatre = theatre;
+  // The theatre's runs and the game each have a machine of their own, which
+  // ends with them: no frame may look at the one before.
+  impl_->machine = nullptr;
   // The notes queued on one clock mean nothing on the other.
   restart_sound(true);
 }
@@ -395,6 +467,7 @@ bool WebHost::take(const PageKeyText& k) {
   Impl& m = *impl_;
   // In the theatre the keys are the theatre's own, and a gamepad has none there.
   if (m.theatre) return false;
+  if (k.kind != PageKey::None) page_wake();
   if (m.paused()) {
     // Any key ends the pause, and does nothing more.
     if (k.kind != PageKey::None) m.unpause();
@@ -417,9 +490,15 @@ void WebHost::set_hidden(bool hidden) {
     impl_->pause(false);
   else if (!impl_->paused_by_player)
     impl_->unpause();
+  page_wake();
 }
 
-void WebHost::resume() { impl_->unpause(); }
+void WebHost::resume() {
+  impl_->unpause();
+  page_wake();
+}
+
+void WebHost::show_frame() { impl_->present(); }
 
 }  // namespace vorn
 
@@ -439,6 +518,10 @@ EMSCRIPTEN_KEEPALIVE int vorn_pad_stick(int axis, double lean, int held) {
   const int now = vorn::pad_stick_direction(axis, lean, held, typed);
   if (vorn::the_host && typed.kind != vorn::PageKey::None) vorn::the_host->take(typed);
   return now;
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_frame() {
+  if (vorn::the_host) vorn::the_host->show_frame();
 }
 
 EMSCRIPTEN_KEEPALIVE void vorn_set_hidden(int hidden) {

@@ -66,6 +66,9 @@ class WebHost : public LiveHost {
   void set_hidden(bool hidden);
   // The player tapped the paused picture.
   void resume();
+  // The page's animation frame: the newest picture goes on the canvas.
+  void show_frame();
+
   // The next wait ends the game under way with GameInterrupted.
   void interrupt() { interrupt_asked_ = true; }
 

@@ -145,15 +145,16 @@
 
   // What the game's host asks of the page.
   const vorn = {
-    show(rgba, width, height) {
+    // Rows top to top + rows - 1 of the picture (all of it unless told).
+    show(rgba, width, height, top = 0, rows = height) {
       if (canvas.width !== width || canvas.height !== height || !image) {
         canvas.width = width;
         canvas.height = height;
         image = context.createImageData(width, height);
         fit();
       }
-      image.data.set(rgba);
-      context.putImageData(image, 0, 0);
+      image.data.set(rgba, top * width * 4);
+      context.putImageData(image, 0, 0, 0, top, width, rows);
       if (!vorn.firstShown) {
         vorn.firstShown = performance.now();
         soundLine();

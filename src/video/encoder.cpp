@@ -1,0 +1,526 @@
+#include "video/encoder.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswscale/swscale.h>
+}
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine/screen.hpp"
+
+namespace vorn {
+
+namespace {
+
+std::uint32_t argb(const Rgb& c) { return 0xFF000000u | std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b; }
+
+std::string lowered(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string av_error_text(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// The file as FFmpeg's input and output: reads and writes at a position of
+// its own, so that the MP4 muxer's second look at the file (to put the index
+// before the pictures) does not move the writer's place.
+struct FileAccess {
+  int fd = -1;
+  std::int64_t position = 0;
+  int error = 0;  // the system's, once a read or write failed
+};
+
+int read_file(void* opaque, std::uint8_t* buf, int size) {
+  auto* f = static_cast<FileAccess*>(opaque);
+  for (;;) {
+    const ssize_t n = ::pread(f->fd, buf, static_cast<std::size_t>(size), f->position);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      f->error = errno;
+      return AVERROR(f->error);
+    }
+    if (n == 0) return AVERROR_EOF;
+    f->position += n;
+    return static_cast<int>(n);
+  }
+}
+
+int write_file(void* opaque, std::uint8_t* buf, int size) {
+  auto* f = static_cast<FileAccess*>(opaque);
+  int done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(f->fd, buf + done, static_cast<std::size_t>(size - done), f->position);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      f->error = errno;
+      return AVERROR(f->error);
+    }
+    done += static_cast<int>(n);
+    f->position += n;
+  }
+  return size;
+}
+
+std::int64_t seek_file(void* opaque, std::int64_t offset, int whence) {
+  auto* f = static_cast<FileAccess*>(opaque);
+  struct stat st {};
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+      if (::fstat(f->fd, &st) != 0) return AVERROR(errno);
+      return st.st_size;
+    case SEEK_SET: f->position = offset; break;
+    case SEEK_CUR: f->position += offset; break;
+    case SEEK_END:
+      if (::fstat(f->fd, &st) != 0) return AVERROR(errno);
+      f->position = st.st_size + offset;
+      break;
+    default: return AVERROR(EINVAL);
+  }
+  return f->position;
+}
+
+constexpr int kIoBufferSize = 1 << 16;
+
+AVIOContext* open_access(FileAccess* access, bool writing) {
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+  if (!buffer) return nullptr;
+  AVIOContext* io = avio_alloc_context(buffer, kIoBufferSize, writing ? 1 : 0, access, read_file,
+                                       writing ? write_file : nullptr, seek_file);
+  if (!io) av_free(buffer);
+  return io;
+}
+
+void close_access(AVIOContext* io) {
+  if (!io) return;
+  av_freep(&io->buffer);
+  avio_context_free(&io);
+}
+
+// What the muxer opens to read the file again: the same file, at a place of its own.
+struct ReopenedFiles {
+  std::vector<std::unique_ptr<FileAccess>> accesses;
+};
+
+int reopen_file(AVFormatContext* s, AVIOContext** pb, const char*, int flags, AVDictionary**) {
+  if (flags & AVIO_FLAG_WRITE) return AVERROR(EPERM);
+  auto* main = static_cast<FileAccess*>(s->pb->opaque);
+  auto* reopened = static_cast<ReopenedFiles*>(s->opaque);
+  reopened->accesses.push_back(std::make_unique<FileAccess>(FileAccess{.fd = main->fd}));
+  *pb = open_access(reopened->accesses.back().get(), false);
+  return *pb ? 0 : AVERROR(ENOMEM);
+}
+
+int close_reopened(AVFormatContext*, AVIOContext* pb) {
+  close_access(pb);
+  return 0;
+}
+
+struct CodecChoice {
+  const char* muxer;
+  const char* video;
+  AVPixelFormat pixels;
+  const char* audio;  // nullptr: no sound
+  AVSampleFormat samples;
+};
+
+CodecChoice choice_for(VideoFormat f) {
+  switch (f) {
+    case VideoFormat::Mp4: return {"mp4", "libx264", AV_PIX_FMT_YUV420P, "aac", AV_SAMPLE_FMT_FLTP};
+    case VideoFormat::WebM: return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "libopus", AV_SAMPLE_FMT_FLT};
+    case VideoFormat::Gif: break;
+  }
+  return {"gif", "gif", AV_PIX_FMT_PAL8, nullptr, AV_SAMPLE_FMT_NONE};
+}
+
+// A frame's time in a GIF's hundredths of a second.
+std::int64_t gif_time(std::int64_t frame) { return (frame * 100 + kFramesPerSecond / 2) / kFramesPerSecond; }
+
+}  // namespace
+
+std::optional<VideoFormat> video_format_of(const std::filesystem::path& file) {
+  const std::string ext = lowered(file.extension().string());
+  if (ext == ".mp4") return VideoFormat::Mp4;
+  if (ext == ".webm") return VideoFormat::WebM;
+  if (ext == ".gif") return VideoFormat::Gif;
+  return std::nullopt;
+}
+
+struct VideoEncoder::Impl {
+  VideoFormat format;
+  CodecChoice choice;
+  int width, height;
+  FileAccess access;
+  ReopenedFiles reopened;
+  AVFormatContext* muxer = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  AVStream* video_stream = nullptr;
+  AVStream* audio_stream = nullptr;
+  AVFrame* colours = nullptr;    // a GIF's picture: colour numbers and the EGA palette
+  AVFrame* converted = nullptr;  // the others': the codec's planes
+  // Each of the 16 colours in those planes, as swscale converts it.
+  std::array<std::uint8_t, 16> luma{};
+  // The colour of two neighbouring pixels together, by their two colour numbers.
+  std::array<std::uint16_t, 256> blue_pairs{}, red_pairs{};
+  AVFrame* samples = nullptr;
+  AVPacket* packet = nullptr;
+  std::vector<float> pending;  // sound not yet a whole frame of the codec's
+  std::int64_t samples_sent = 0;
+  std::int64_t last_frame = -1;
+  std::int64_t next_duration = 1;
+  // The GIF's picture not yet sent, and its time in hundredths.
+  bool held = false;
+  std::int64_t held_at = 0;
+
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  // Everything the libraries gave, also when the encoder could not be made whole.
+  ~Impl() {
+    av_frame_free(&colours);
+    av_frame_free(&converted);
+    av_frame_free(&samples);
+    av_packet_free(&packet);
+    avcodec_free_context(&video);
+    avcodec_free_context(&audio);
+    if (muxer) {
+      close_access(muxer->pb);
+      muxer->pb = nullptr;
+      avformat_free_context(muxer);
+    }
+  }
+
+  // A failure of the library, or of the file beneath it.
+  [[noreturn]] void fail(const std::string& what, int code) {
+    if (access.error) throw EncoderError(std::strerror(access.error), access.error);
+    throw EncoderError(what + ": " + av_error_text(code));
+  }
+  void check(int code, const char* what) {
+    if (code < 0) fail(what, code);
+  }
+
+  AVCodecContext* open_codec(const char* name, const std::function<void(AVCodecContext*)>& set,
+                             AVDictionary** options) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (!codec) throw EncoderError(std::string("this FFmpeg has no ") + name + " encoder");
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (!c) throw EncoderError("out of memory");
+    set(c);
+    if (muxer->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int r = avcodec_open2(c, codec, options);
+    av_dict_free(options);
+    if (r < 0) {
+      avcodec_free_context(&c);
+      fail(std::string("cannot start the ") + name + " encoder", r);
+    }
+    return c;
+  }
+
+  AVStream* add_stream(AVCodecContext* c) {
+    AVStream* s = avformat_new_stream(muxer, nullptr);
+    if (!s) throw EncoderError("out of memory");
+    check(avcodec_parameters_from_context(s->codecpar, c), "cannot describe a stream");
+    s->time_base = c->time_base;
+    return s;
+  }
+
+  void drain(AVCodecContext* c, AVStream* s) {
+    for (;;) {
+      const int r = avcodec_receive_packet(c, packet);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
+      check(r, "cannot encode");
+      if (c == video && packet->duration == 0) packet->duration = format == VideoFormat::Gif ? next_duration : 1;
+      av_packet_rescale_ts(packet, c->time_base, s->time_base);
+      packet->stream_index = s->index;
+      check(av_interleaved_write_frame(muxer, packet), "cannot write");
+    }
+  }
+
+  // The 16 colours through swscale once, each a square of two by two pixels,
+  // so that a picture is then only looked up.
+  void convert_palette() {
+    constexpr int kWide = 2 * 16;
+    std::array<std::uint32_t, kWide * 2> squares{};
+    for (int i = 0; i < kWide; ++i) squares[std::size_t(i)] = squares[std::size_t(i + kWide)] = argb(kPalette[std::size_t(i / 2)]);
+    std::array<std::uint8_t, kWide * 2> y{};
+    std::array<std::uint8_t, 16> u{}, v{};
+    SwsContext* c = sws_getContext(kWide, 2, AV_PIX_FMT_RGB32, kWide, 2, choice.pixels, SWS_POINT, nullptr, nullptr,
+                                   nullptr);
+    if (!c) throw EncoderError("cannot convert the colours");
+    const std::uint8_t* in[4] = {reinterpret_cast<const std::uint8_t*>(squares.data()), nullptr, nullptr, nullptr};
+    const int in_stride[4] = {kWide * 4, 0, 0, 0};
+    std::uint8_t* out[4] = {y.data(), u.data(), v.data(), nullptr};
+    const int out_stride[4] = {kWide, 16, 16, 0};
+    sws_scale(c, in, in_stride, 0, 2, out, out_stride);
+    sws_freeContext(c);
+    for (std::size_t i = 0; i < 16; ++i) luma[i] = y[2 * i];
+    for (std::size_t a = 0; a < 16; ++a)
+      for (std::size_t b = 0; b < 16; ++b) {
+        blue_pairs[a << 4 | b] = static_cast<std::uint16_t>(u[a] + u[b]);
+        red_pairs[a << 4 | b] = static_cast<std::uint16_t>(v[a] + v[b]);
+      }
+  }
+
+  void fill(std::span<const std::uint8_t> pixels) {
+    std::array<std::uint32_t, 256> palette{};
+    for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = argb(kPalette[i & 15]);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(colours->data[0] + std::ptrdiff_t(y) * colours->linesize[0],
+                  pixels.data() + std::size_t(y) * width, std::size_t(width));
+    std::memcpy(colours->data[1], palette.data(), sizeof palette);
+  }
+
+  // The picture in the codec's planes: each colour number's brightness, and
+  // the colour of each square of two by two pixels as the mean of theirs.
+  void fill_planes(std::span<const std::uint8_t> pixels) {
+    AVFrame* f = converted;
+    const std::size_t w = std::size_t(width);
+    // The game's rows stand two or three times each: a row like the one
+    // above it is copied.
+    const auto same_rows = [&](int y, int rows) {
+      return y >= rows && std::memcmp(pixels.data() + std::size_t(y) * w, pixels.data() + std::size_t(y - rows) * w,
+                                      w * std::size_t(rows)) == 0;
+    };
+    const std::array<std::uint8_t, 16> brightness = luma;
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = f->data[0] + std::ptrdiff_t(y) * f->linesize[0];
+      if (same_rows(y, 1)) {
+        std::memcpy(row, row - f->linesize[0], w);
+        continue;
+      }
+      const std::uint8_t* from = pixels.data() + std::size_t(y) * w;
+      for (std::size_t x = 0; x < w; ++x) row[x] = brightness[from[x] & 15];
+    }
+    for (int y = 0; y < height / 2; ++y) {
+      std::uint8_t* blue_row = f->data[1] + std::ptrdiff_t(y) * f->linesize[1];
+      std::uint8_t* red_row = f->data[2] + std::ptrdiff_t(y) * f->linesize[2];
+      if (same_rows(2 * y, 2)) {
+        std::memcpy(blue_row, blue_row - f->linesize[1], w / 2);
+        std::memcpy(red_row, red_row - f->linesize[2], w / 2);
+        continue;
+      }
+      const std::uint8_t* top = pixels.data() + std::size_t(2 * y) * w;
+      const std::uint8_t* bottom = top + w;
+      for (std::size_t x = 0; x < w / 2; ++x) {
+        const std::size_t upper = std::size_t((top[2 * x] & 15) << 4 | (top[2 * x + 1] & 15));
+        const std::size_t lower = std::size_t((bottom[2 * x] & 15) << 4 | (bottom[2 * x + 1] & 15));
+        blue_row[x] = static_cast<std::uint8_t>((blue_pairs[upper] + blue_pairs[lower] + 2) >> 2);
+        red_row[x] = static_cast<std::uint8_t>((red_pairs[upper] + red_pairs[lower] + 2) >> 2);
+      }
+    }
+  }
+
+  // The picture in `colours` from `pts` on, for `duration`, in the codec's time.
+  void send(std::int64_t pts, std::int64_t duration) {
+    AVFrame* out = format == VideoFormat::Gif ? colours : converted;
+    out->pts = pts;
+    next_duration = duration;
+    check(avcodec_send_frame(video, out), "cannot encode the picture");
+    drain(video, video_stream);
+  }
+
+  void send_sound(int count) {
+    check(av_frame_make_writable(samples), "out of memory");
+    samples->nb_samples = count;
+    std::copy_n(pending.data(), count, reinterpret_cast<float*>(samples->data[0]));
+    pending.erase(pending.begin(), pending.begin() + count);
+    samples->pts = samples_sent;
+    samples_sent += count;
+    check(avcodec_send_frame(audio, samples), "cannot encode the sound");
+    drain(audio, audio_stream);
+  }
+};
+
+VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  m.format = format;
+  m.choice = choice_for(format);
+  m.width = width;
+  m.height = height;
+  m.access.fd = fd;
+  // The libraries say nothing on the terminal: what goes wrong comes back as an error.
+  av_log_set_level(AV_LOG_QUIET);
+  m.packet = av_packet_alloc();
+  if (!m.packet) throw EncoderError("out of memory");
+  m.check(avformat_alloc_output_context2(&m.muxer, nullptr, m.choice.muxer, nullptr), "no muxer");
+  m.muxer->pb = open_access(&m.access, true);
+  if (!m.muxer->pb) throw EncoderError("out of memory");
+  m.muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
+  m.muxer->opaque = &m.reopened;
+  m.muxer->io_open = reopen_file;
+  m.muxer->io_close2 = close_reopened;
+
+  AVDictionary* video_options = nullptr;
+  if (format == VideoFormat::Mp4) {
+    // The game's screens stand still most of the time and change in hard
+    // edges: a constant quality, at a speed that renders far faster than
+    // the session played.
+    av_dict_set(&video_options, "preset", "ultrafast", 0);
+    av_dict_set(&video_options, "crf", "18", 0);
+    // Ultrafast leaves out the arithmetic coding and the in-between pictures;
+    // with them the file is a tenth smaller for almost no more time.
+    av_dict_set(&video_options, "x264-params", "cabac=1:bframes=3", 0);
+  } else if (format == VideoFormat::WebM) {
+    av_dict_set(&video_options, "deadline", "realtime", 0);
+    av_dict_set(&video_options, "cpu-used", "8", 0);
+    av_dict_set(&video_options, "crf", "20", 0);
+    av_dict_set(&video_options, "row-mt", "1", 0);
+  }
+  m.video = m.open_codec(
+      m.choice.video,
+      [&](AVCodecContext* c) {
+        c->width = width;
+        c->height = height;
+        c->pix_fmt = m.choice.pixels;
+        c->time_base = format == VideoFormat::Gif ? AVRational{1, 100} : AVRational{1, kFramesPerSecond};
+        c->framerate = AVRational{kFramesPerSecond, 1};
+        c->sample_aspect_ratio = AVRational{1, 1};
+        if (format != VideoFormat::Gif) {
+          // What swscale converts to: BT.601 in the studio range, said in the file.
+          c->colorspace = AVCOL_SPC_SMPTE170M;
+          c->color_primaries = AVCOL_PRI_SMPTE170M;
+          c->color_trc = AVCOL_TRC_SMPTE170M;
+          c->color_range = AVCOL_RANGE_MPEG;
+          c->gop_size = 10 * kFramesPerSecond;
+          c->bit_rate = 0;
+        }
+      },
+      &video_options);
+  m.video_stream = m.add_stream(m.video);
+
+  if (m.choice.audio) {
+    AVDictionary* audio_options = nullptr;
+    // The speaker's square waves need no search for the best of codings.
+    if (format == VideoFormat::Mp4) {
+      av_dict_set(&audio_options, "aac_coder", "fast", 0);
+      av_dict_set(&audio_options, "aac_pns", "0", 0);
+      av_dict_set(&audio_options, "aac_tns", "0", 0);
+    }
+    m.audio = m.open_codec(
+        m.choice.audio,
+        [&](AVCodecContext* c) {
+          c->sample_fmt = m.choice.samples;
+          c->sample_rate = kSoundRate;
+          av_channel_layout_default(&c->ch_layout, 1);
+          c->bit_rate = format == VideoFormat::Mp4 ? 128000 : 96000;
+          c->time_base = AVRational{1, kSoundRate};
+        },
+        &audio_options);
+    m.audio_stream = m.add_stream(m.audio);
+    m.samples = av_frame_alloc();
+    if (!m.samples) throw EncoderError("out of memory");
+    m.samples->format = m.audio->sample_fmt;
+    m.samples->sample_rate = kSoundRate;
+    m.check(av_channel_layout_copy(&m.samples->ch_layout, &m.audio->ch_layout), "out of memory");
+    m.samples->nb_samples = m.audio->frame_size > 0 ? m.audio->frame_size : 1024;
+    m.check(av_frame_get_buffer(m.samples, 0), "out of memory");
+  }
+
+  if (format == VideoFormat::Gif) {
+    m.colours = av_frame_alloc();
+    if (!m.colours) throw EncoderError("out of memory");
+    m.colours->format = AV_PIX_FMT_PAL8;
+    m.colours->width = width;
+    m.colours->height = height;
+    m.check(av_frame_get_buffer(m.colours, 0), "out of memory");
+  } else {
+    m.converted = av_frame_alloc();
+    if (!m.converted) throw EncoderError("out of memory");
+    m.converted->format = m.choice.pixels;
+    m.converted->width = width;
+    m.converted->height = height;
+    m.check(av_frame_get_buffer(m.converted, 0), "out of memory");
+    m.convert_palette();
+  }
+
+  AVDictionary* mux_options = nullptr;
+  // The index first, so that a browser plays the file as it arrives.
+  if (format == VideoFormat::Mp4) av_dict_set(&mux_options, "movflags", "+faststart", 0);
+  const int r = avformat_write_header(m.muxer, &mux_options);
+  av_dict_free(&mux_options);
+  m.check(r, "cannot start the file");
+}
+
+VideoEncoder::~VideoEncoder() = default;
+
+void VideoEncoder::picture(std::int64_t frame, std::span<const std::uint8_t> colours) {
+  Impl& m = *impl_;
+  if (m.format == VideoFormat::Gif) {
+    // A GIF counts its time in hundredths, and browsers show a picture of
+    // less than two as if it stood for ten: a picture stands at least two,
+    // and the last of several changes within them is the one shown.
+    const std::int64_t at = gif_time(frame);
+    if (m.held && at < m.held_at + 2) {
+      m.fill(colours);
+      return;
+    }
+    if (m.held) m.send(m.held_at, at - m.held_at);
+    m.check(av_frame_make_writable(m.colours), "out of memory");
+    m.fill(colours);
+    m.held = true;
+    m.held_at = at;
+    m.last_frame = frame;
+    return;
+  }
+  m.check(av_frame_make_writable(m.converted), "out of memory");
+  m.fill_planes(colours);
+  m.send(frame, 1);
+  m.last_frame = frame;
+}
+
+void VideoEncoder::sound(std::span<const float> samples) {
+  Impl& m = *impl_;
+  if (!m.audio) return;
+  m.pending.insert(m.pending.end(), samples.begin(), samples.end());
+  const int frame = m.samples->nb_samples;
+  while (m.pending.size() >= std::size_t(frame)) m.send_sound(frame);
+}
+
+void VideoEncoder::finish(std::int64_t frames) {
+  Impl& m = *impl_;
+  if (m.format == VideoFormat::Gif) {
+    if (m.held) m.send(m.held_at, std::max<std::int64_t>(gif_time(frames) - m.held_at, 2));
+  } else if (frames - 1 > m.last_frame && m.last_frame >= 0) {
+    // The last picture once more at the end, so that it stands its whole time.
+    m.send(frames - 1, 1);
+  }
+  m.check(avcodec_send_frame(m.video, nullptr), "cannot end the pictures");
+  m.drain(m.video, m.video_stream);
+  if (m.audio) {
+    // The sound up to the end, its last frame filled out with silence where
+    // the codec takes only whole ones.
+    const std::int64_t owed = frames * kSamplesPerFrame - m.samples_sent - std::int64_t(m.pending.size());
+    if (owed > 0) m.pending.insert(m.pending.end(), std::size_t(owed), 0.0f);
+    const int frame = m.samples->nb_samples;
+    while (m.pending.size() >= std::size_t(frame)) m.send_sound(frame);
+    if (!m.pending.empty()) {
+      if (!(m.audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME))
+        m.pending.resize(std::size_t(frame), 0.0f);
+      m.send_sound(int(m.pending.size()));
+    }
+    m.check(avcodec_send_frame(m.audio, nullptr), "cannot end the sound");
+    m.drain(m.audio, m.audio_stream);
+  }
+  m.check(av_write_trailer(m.muxer), "cannot end the file");
+  avio_flush(m.muxer->pb);
+  if (m.access.error) throw EncoderError(std::strerror(m.access.error), m.access.error);
+}
+
+}  // namespace vorn
