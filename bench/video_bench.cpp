@@ -10,7 +10,7 @@
 
 #include "formats/replay.hpp"
 #include "hosts/temp_game_dir.hpp"
-#include "ten_minute_session.hpp"
+#include "recorded_sessions.hpp"
 #include "video/video.hpp"
 
 namespace {
@@ -35,7 +35,7 @@ void VideoOfSession(benchmark::State& state) {
   options.out = dir.path() / (std::string("bench") + kExtensions[state.range(0)]);
   if (state.range(1) > 0) options.to_ms = double(state.range(1)) * 1000;
   options.every_frame = state.range(2) == 1;
-  const double session_s = std::min(recording.clocks.back(), options.to_ms.value_or(1e300)) / 1000;
+  const double session_s = std::min(recording.last_clock_ms, options.to_ms.value_or(1e300)) / 1000;
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

@@ -994,6 +994,8 @@ void SdlHost::log(std::string_view fields) {
   if (impl_->event_listener) impl_->event_listener(fields);
 }
 
+bool SdlHost::log_wanted() const { return impl_->event_listener != nullptr; }
+
 void SdlHost::set_event_listener(std::function<void(std::string_view)> listener) {
   impl_->event_listener = std::move(listener);
 }

@@ -93,6 +93,8 @@ class SdlHost : public LiveHost {
   // Hears the game's events (what the harness would log), e.g. to notice a
   // session worth keeping.
   void log(std::string_view fields) override;
+  // Only a listener hears the events: without one they are not even worded.
+  bool log_wanted() const override;
   void set_event_listener(std::function<void(std::string_view)> listener);
 
  private:

@@ -48,19 +48,22 @@ EM_JS(void, page_moment, (const char* name), { Module.vorn.moment(UTF8ToString(n
 EM_JS(void, page_frame_wanted, (), {
   requestAnimationFrame(() => Module._vorn_frame());
 });
-// A wait sleeps in the page's event loop until its time, or until a key
-// comes: the game answers the key at once instead of at the sleep's end.
+// Sleeps in the page's event loop for ms, or until a key or the page being
+// left wakes the game (Module.vorn.wake): the game takes a key in the key's
+// own turn of the page, and writes what it brings (a name in the high-score
+// table) before the page can go.
 EM_ASYNC_JS(void, page_sleep, (double ms), {
-  await new Promise((resolve) => {
-    const timer = setTimeout(() => Module.vornWake(), ms);
-    Module.vornWake = () => {
+  await new Promise((done) => {
+    const wake = () => {
       clearTimeout(timer);
-      Module.vornWake = () => {};
-      resolve();
+      if (Module.vorn.wake === wake) Module.vorn.wake = null;
+      done();
     };
+    const timer = setTimeout(wake, ms);
+    Module.vorn.wake = wake;
   });
 });
-EM_JS(void, page_wake, (), { if (Module.vornWake) Module.vornWake(); });
+EM_JS(void, page_wake, (), { if (Module.vorn.wake) Module.vorn.wake(); });
 // clang-format on
 
 namespace vorn {
@@ -475,7 +478,10 @@ bool WebHost::take(const PageKeyText& k) {
   }
   switch (k.kind) {
     case PageKey::Pause: m.pause(true); return true;
-    case PageKey::Game: m.typed.push_back(k.text); return true;
+    case PageKey::Game:
+      m.typed.push_back(k.text);
+      page_wake();
+      return true;
     case PageKey::None: return false;
   }
   return false;

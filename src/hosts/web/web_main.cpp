@@ -13,6 +13,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "formats/replay.hpp"
 #include "hosts/datadir.hpp"
@@ -20,6 +21,7 @@
 #include "hosts/web/web_host.hpp"
 #include "hosts/web/web_theatre.hpp"
 #include "machine/fatal.hpp"
+#include "machine/game_files.hpp"
 #include "machine/pc.hpp"
 #include "screens/pace.hpp"
 #include "screens/program.hpp"
@@ -36,36 +38,13 @@ constexpr const char* kSessionRecording = "/session/last.vrec";
 }  // namespace
 
 // clang-format off
-// Mounts the browser's storage as the game directory and reads it in. Every
-// file closed, renamed or removed there is written back soon after.
-EM_ASYNC_JS(int, open_storage, (const char* dir_text), {
-  const dir = UTF8ToString(dir_text);
-  FS.mkdir(dir);
-  FS.mount(IDBFS, {}, dir);
-  const ok = await new Promise((done) => FS.syncfs(true, (err) => done(!err)));
-  // One write-back at a time; changes made during one bring another after it.
-  let writing = false, again = false;
-  const store = () => {
-    writing = true;
-    again = false;
-    FS.syncfs(false, (err) => {
-      // The page tells the player; the game goes on with its files in memory.
-      if (err) console.warn("vorn: the records could not be stored", err);
-      Module.vorn.stored(err ? String((err && err.name !== "ErrnoError" && err.name) || err.message || err) : "");
-      writing = false;
-      if (again) store();
-    });
-  };
-  const keep = (path) => {
-    if (!path.startsWith(dir + "/")) return;
-    if (writing) again = true;
-    else setTimeout(() => { if (!writing) store(); else again = true; }, 0);
-  };
-  const closeFile = FS.close, rename = FS.rename, unlink = FS.unlink;
-  FS.close = (stream) => { const path = stream.path; closeFile(stream); keep(path || ""); };
-  FS.rename = (from, to) => { rename(from, to); keep(to); };
-  FS.unlink = (path) => { unlink(path); keep(path); };
-  return ok ? 1 : 0;
+// The game directory in the browser's storage, read in (the page's storage
+// script), once this page may play: another page of the browser may be
+// playing. Each file written there is handed to the storage before the page
+// shows what followed it. False when the browser keeps nothing: the game
+// plays on files in memory and the page has said so.
+EM_ASYNC_JS(int, open_storage, (const char* dir_text, const char* names_text), {
+  return await Module.vorn.openStorage(UTF8ToString(dir_text), UTF8ToString(names_text).split(" "));
 });
 // The page's choice of language, as its code ("it", "en").
 EM_JS(void, page_language, (char* code, int size), { stringToUTF8(Module.vorn.language(), code, size); });
@@ -95,6 +74,13 @@ vorn::Language chosen_language() {
   std::array<char, 16> code{};
   page_language(code.data(), static_cast<int>(code.size()));
   return vorn::language_named(code.data()).value_or(vorn::Language::Italian);
+}
+
+// The files of the game directory that are the player's (exported, imported).
+std::string player_file_names() {
+  std::string names;
+  for (std::string_view name : vorn::kRecordFileNames) names += (names.empty() ? "" : " ") + std::string(name);
+  return names;
 }
 
 // The page's own game, recorded in memory; GameInterrupted when the page
@@ -158,7 +144,8 @@ int main() {
     }
     if (!storage_open) {
       storage_open = true;
-      if (!open_storage(kGameDir)) std::fprintf(stderr, "vorn: the browser keeps no files; the records last for this visit\n");
+      if (!open_storage(kGameDir, player_file_names().c_str()))
+        std::fprintf(stderr, "vorn: the browser keeps no files; the records last for this visit\n");
       try {
         vorn::copy_missing_files(kDeliveredDir, kGameDir);
       } catch (const std::exception& e) {

@@ -226,15 +226,18 @@
     // The page's settings may change these.
     scaling: "fit",
     pausesWhenHidden: true,
+    stopped: false,
   };
   if (audio) {
     vorn.output = audio.createGain();
     vorn.output.connect(audio.destination);
   }
 
+  // The game takes the page's calls once it runs, and until another page plays in its place.
+  const running = () => window.Module && Module.calledRun && !vorn.stopped;
   function press(key, ctrl) {
     wakeAudio();
-    if (!window.Module || !Module.calledRun) return false;
+    if (!running()) return false;
     return Module.ccall("vorn_key_down", "number", ["string", "number"], [key, ctrl ? 1 : 0]) === 1;
   }
 
@@ -252,10 +255,10 @@
   document.addEventListener("pointerdown", wakeAudio);
   document.addEventListener("visibilitychange", () => {
     if (!vorn.pausesWhenHidden && document.hidden) return;
-    if (window.Module && Module.calledRun) Module.ccall("vorn_set_hidden", null, ["number"], [document.hidden ? 1 : 0]);
+    if (running()) Module.ccall("vorn_set_hidden", null, ["number"], [document.hidden ? 1 : 0]);
   });
   pauseBox.addEventListener("pointerdown", () => {
-    if (window.Module && Module.calledRun) Module.ccall("vorn_resume", null, [], []);
+    if (running()) Module.ccall("vorn_resume", null, [], []);
   });
 
   // On a touch screen, a row of the keys the game needs.
