@@ -252,7 +252,7 @@ async function main() {
     await ownPage.close();
 
     // A recording file opened on the page ends the game under way and plays in its place.
-    const picker = await page.$("input[type=file]");
+    const picker = await page.$("input[type=file][accept=\".vrec\"]");
     await picker.uploadFile(path.join(path.dirname(recording), "won_game.vrec"));
     t = await settled(page);
     check(t.length > 139735 && t.length < 143000, `an opened file plays in the theatre (${t.length.toFixed(0)} ms)`);

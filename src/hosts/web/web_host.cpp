@@ -288,9 +288,22 @@ struct WebHost::Impl {
     return std::min(kLongestQuietSleepMs, (std::floor(t / kBlinkMs) + 1) * kBlinkMs - t);
   }
 
+  // The page asked for the game under way to end (a recording to watch):
+  // it ends where it stands, its pause with it.
+  bool interrupt_asked = false;
+  void end_if_interrupted() {
+    if (!interrupt_asked) return;
+    interrupt_asked = false;
+    unpause();
+    // The game's machine ends with it: no frame may look at it after.
+    machine = nullptr;
+    throw GameInterrupted{};
+  }
+
   // While paused, the game goes nowhere; the page shows "PAUSA" over the picture.
   void hold_while_paused(PC& pc) {
     while (paused()) {
+      end_if_interrupted();
       typed.clear();
       ask_frame(pc);
       sleep(50);
@@ -321,12 +334,7 @@ double WebHost::now_ms() { return impl_->now(); }
 
 void WebHost::poll(PC& pc) {
   Impl& m = *impl_;
-  if (interrupt_asked_) {
-    interrupt_asked_ = false;
-    // The game's machine ends with it: no frame may look at it after.
-    m.machine = nullptr;
-    throw GameInterrupted{};
-  }
+  m.end_if_interrupted();
   m.service(pc);
   const bool racing = m.theatre && m.theatre->racing();
   if (m.raw() - m.last_yield >= (racing ? kRaceYieldEveryMs : kYieldEveryMs)) {
@@ -343,11 +351,7 @@ void WebHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
     return;
   }
   for (;;) {
-    if (interrupt_asked_) {
-      interrupt_asked_ = false;
-      m.machine = nullptr;
-      throw GameInterrupted{};
-    }
+    m.end_if_interrupted();
     m.service(pc);
     if (wake_on_key && !pc.keyboard().empty()) {
       m.schedule.wait_ended(deadline_ms, m.raw(), false);
@@ -361,6 +365,8 @@ void WebHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
     m.sleep(std::clamp(until - real, 1.0, m.longest_sleep(pc.screen())));
   }
 }
+
+void WebHost::interrupt() { impl_->interrupt_asked = true; }
 
 void WebHost::set_theatre(WebTheatre* theatre) {
   impl_->theatre = theatre;

@@ -70,7 +70,7 @@ class WebHost : public LiveHost {
   void show_frame();
 
   // The next wait ends the game under way with GameInterrupted.
-  void interrupt() { interrupt_asked_ = true; }
+  void interrupt();
 
   // The theatre, or nullptr for the live game.
   void set_theatre(WebTheatre* theatre);
@@ -86,7 +86,6 @@ class WebHost : public LiveHost {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  bool interrupt_asked_ = false;
 };
 
 }  // namespace vorn
