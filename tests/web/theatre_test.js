@@ -216,7 +216,9 @@ async function main() {
     await press(page, "+");
     await press(page, " ");
     await page.click("#video");
-    await sleep(2000);
+    // Firefox's encoder may take a couple of seconds to give its first data
+    // on a busy machine: a shorter video can come out empty there.
+    await sleep(4000);
     await page.click("#video");
     await page.waitForFunction(() => window.saved, { timeout: 5000 }).catch(() => {});
     const video = await page.evaluate(() => window.saved);
