@@ -476,7 +476,6 @@ bool WebHost::take(const PageKeyText& k) {
   Impl& m = *impl_;
   // In the theatre the keys are the theatre's own, and a gamepad has none there.
   if (m.theatre) return false;
-  if (k.kind != PageKey::None) page_wake();
   if (m.paused()) {
     // Any key ends the pause, and does nothing more.
     if (k.kind != PageKey::None) m.unpause();
