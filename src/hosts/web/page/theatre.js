@@ -114,6 +114,7 @@
       const next = wanted;
       wanted = null;
       inTheatre = true;
+      startFrames();
       document.body.classList.add("theatre");
       playButton.hidden = true;
       fit();
@@ -212,19 +213,27 @@
     theatre.style.height = canvas.offsetHeight + "px";
   }
   window.addEventListener("resize", place);
-  function frame() {
-    if (inTheatre) {
-      place();
-      const at = position();
-      const part = length ? Math.min(1, at / length) : 0;
-      fill.style.width = 100 * part + "%";
-      knob.style.left = 100 * part + "%";
-      clock.textContent = time(at) + " / " + time(length);
-      if (dragging === null && performance.now() > hideAt && anchor.playing) controls.classList.remove("on");
-    }
+  // The controls follow the clock each frame, only while the theatre shows.
+  let framing = false;
+  function startFrames() {
+    if (framing) return;
+    framing = true;
     requestAnimationFrame(frame);
   }
-  requestAnimationFrame(frame);
+  function frame() {
+    if (!inTheatre) {
+      framing = false;
+      return;
+    }
+    place();
+    const at = position();
+    const part = length ? Math.min(1, at / length) : 0;
+    fill.style.width = 100 * part + "%";
+    knob.style.left = 100 * part + "%";
+    clock.textContent = time(at) + " / " + time(length);
+    if (dragging === null && performance.now() > hideAt && anchor.playing) controls.classList.remove("on");
+    requestAnimationFrame(frame);
+  }
 
   // The theatre's keys go to the theatre, before the page's own handling.
   function control(key, shift) {
