@@ -81,6 +81,7 @@ TEST(Theatre, EachCommandLandsWithinTheSession) {
       {"pause", 33000, false, TheatreCommand::PlayPause, std::nullopt, 33000},
       {"play at the end starts over", kEnd, true, TheatreCommand::PlayPause, 0, 0},
       {"faster", 33000, true, TheatreCommand::Faster, std::nullopt, 33000},
+      {"leave", 33000, true, TheatreCommand::Leave, std::nullopt, 33000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,6 +104,25 @@ TEST(Theatre, AStepPausesAndPlayGoesOnFromWhereItStands) {
   // Played past its end, the session stands at the end.
   EXPECT_DOUBLE_EQ(t.position(1e9), 60000);
   EXPECT_TRUE(t.at_end(1e9));
+}
+
+// One set of keys for the window and the page, named as browsers name them.
+TEST(Theatre, KeysGiveTheirCommands) {
+  using C = TheatreCommand;
+  struct Case {
+    const char* key;
+    bool shift;
+    std::optional<C> command;
+  } cases[] = {
+      {" ", false, C::PlayPause},          {"Pause", false, C::PlayPause},       {"F3", false, C::PlayPause},
+      {"ArrowLeft", false, C::Back},       {"ArrowLeft", true, C::BackFar},      {"ArrowRight", false, C::Forward},
+      {"ArrowRight", true, C::ForwardFar}, {",", false, C::StepBack},            {".", false, C::StepForward},
+      {"PageUp", false, C::PreviousMarker}, {"PageDown", false, C::NextMarker},  {"Home", false, C::Start},
+      {"End", true, C::End},               {"-", false, C::Slower},              {"+", true, C::Faster},
+      {"=", false, C::Faster},             {"Escape", false, C::Leave},          {"Enter", false, std::nullopt},
+      {"a", false, std::nullopt},          {"", false, std::nullopt},            {"ArrowUp", false, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(theatre_command_of_key(c.key, c.shift), c.command) << '"' << c.key << '"';
 }
 
 TEST(Theatre, TheMarkersAroundAMomentBoundItsClip) {

@@ -29,6 +29,7 @@ if(NOT VORN_WEB_BUILD STREQUAL "")
   vorn_page_test(web_phone phone_test.js)
   vorn_page_test(web_offline offline_test.js)
   vorn_page_test(web_frames frames_test.js)
+  vorn_page_test(web_theatre theatre_test.js)
   vorn_page_test(web_storage storage_test.js)
 endif()
 

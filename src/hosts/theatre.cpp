@@ -107,7 +107,36 @@ std::optional<double> Theatre::command(TheatreCommand c, double real_ms) {
     case TheatreCommand::End: return seek(length_ms_, real_ms);
     case TheatreCommand::Slower: clock_.slower(real_ms); return std::nullopt;
     case TheatreCommand::Faster: clock_.faster(real_ms); return std::nullopt;
+    case TheatreCommand::Leave: return std::nullopt;
   }
+  return std::nullopt;
+}
+
+std::optional<TheatreCommand> theatre_command_of_key(std::string_view key, bool shift) {
+  using C = TheatreCommand;
+  struct Binding {
+    std::string_view key;
+    C plain, shifted;
+  };
+  static constexpr Binding kBindings[] = {
+      {" ", C::PlayPause, C::PlayPause},
+      {"Pause", C::PlayPause, C::PlayPause},
+      {"F3", C::PlayPause, C::PlayPause},
+      {"ArrowLeft", C::Back, C::BackFar},
+      {"ArrowRight", C::Forward, C::ForwardFar},
+      {",", C::StepBack, C::StepBack},
+      {".", C::StepForward, C::StepForward},
+      {"PageUp", C::PreviousMarker, C::PreviousMarker},
+      {"PageDown", C::NextMarker, C::NextMarker},
+      {"Home", C::Start, C::Start},
+      {"End", C::End, C::End},
+      {"-", C::Slower, C::Slower},
+      {"+", C::Faster, C::Faster},
+      {"=", C::Faster, C::Faster},
+      {"Escape", C::Leave, C::Leave},
+  };
+  for (const Binding& b : kBindings)
+    if (b.key == key) return shift ? b.shifted : b.plain;
   return std::nullopt;
 }
 

@@ -1,7 +1,8 @@
 // The theatre: a recorded session watched like a video, with a timeline, the
 // session's markers, seeking and speeds. This is what a host's controls ask
-// of it, in plain numbers; the host draws it and turns its keys and its
-// pointer into commands.
+// of it, in plain numbers, the same in the window and on the page; the host
+// draws it, plays the recording to the place asked and turns its keys and
+// its pointer into commands.
 //
 //   Theatre t(length_ms, marker_ms, lane_step_ms);
 //   t.clock().play(real_now);                  // at 1x from the start
@@ -16,6 +17,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorn {
@@ -66,11 +68,21 @@ enum class TheatreCommand {
   End,
   Slower,
   Faster,
+  Leave,
 };
+
+// The command a key press stands for in the theatre, if any. Keys are named
+// as browsers name them (KeyboardEvent.key: " ", "ArrowLeft", ",", "PageUp",
+// "Escape"…), and the window names its keys the same way, so that both
+// hosts have one set of keys. "+" comes as "=" on keyboards where it needs
+// Shift; the keypad's "+" and "-" are the same characters.
+std::optional<TheatreCommand> theatre_command_of_key(std::string_view key, bool shift);
 
 // How far the arrows move, without and with Shift.
 inline constexpr double kTheatreNearMs = 5000;
 inline constexpr double kTheatreFarMs = 30000;
+// The controls stay in view this long after the last use of them.
+inline constexpr double kTheatreControlsShownMs = 3000;
 
 class Theatre {
  public:
@@ -93,14 +105,14 @@ class Theatre {
   std::optional<double> command(TheatreCommand c, double real_ms);
   // The pointer dragged the timeline to `fraction` of its width.
   double drag_to(double fraction, double real_ms);
+  // The position becomes to_ms, within the session; returns where it stands.
+  double seek(double to_ms, double real_ms);
 
   // The markers either side of the position: the last at or before it (or
   // the start) and the first after it (or the end); a clip is cut between them.
   std::pair<double, double> markers_around(double real_ms) const;
 
  private:
-  double seek(double to_ms, double real_ms);
-
   TheatreClock clock_;
   double length_ms_;
   std::vector<double> markers_;

@@ -15,6 +15,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/code_page.hpp"
@@ -60,34 +61,31 @@ std::string shown_path(const fs_path& file) {
   return text;
 }
 
-// How long the theatre's controls stay after the last use of them.
-constexpr double kControlsMs = 3000;
 // While a seek races the game's run, the window looks at its events this
 // often: enough for the keys and the close button, little enough for the race.
 constexpr double kRacePumpMs = 40;
 
-// What a key does in the theatre, if it is one of its keys.
-std::optional<TheatreCommand> theatre_command_of(const SDL_Keysym& key) {
-  const bool shift = (key.mod & KMOD_SHIFT) != 0;
-  switch (key.sym) {
-    case SDLK_SPACE:
-    case SDLK_PAUSE:
-    case SDLK_F3: return TheatreCommand::PlayPause;
-    case SDLK_LEFT: return shift ? TheatreCommand::BackFar : TheatreCommand::Back;
-    case SDLK_RIGHT: return shift ? TheatreCommand::ForwardFar : TheatreCommand::Forward;
-    case SDLK_COMMA: return TheatreCommand::StepBack;
-    case SDLK_PERIOD: return TheatreCommand::StepForward;
-    case SDLK_PAGEUP: return TheatreCommand::PreviousMarker;
-    case SDLK_PAGEDOWN: return TheatreCommand::NextMarker;
-    case SDLK_HOME: return TheatreCommand::Start;
-    case SDLK_END: return TheatreCommand::End;
+// A key as browsers name it, for the theatre's keys that both hosts share;
+// empty for the keys the theatre does not take.
+std::string_view theatre_key_name(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_SPACE: return " ";
+    case SDLK_PAUSE: return "Pause";
+    case SDLK_F3: return "F3";
+    case SDLK_LEFT: return "ArrowLeft";
+    case SDLK_RIGHT: return "ArrowRight";
+    case SDLK_COMMA: return ",";
+    case SDLK_PERIOD: return ".";
+    case SDLK_PAGEUP: return "PageUp";
+    case SDLK_PAGEDOWN: return "PageDown";
+    case SDLK_HOME: return "Home";
+    case SDLK_END: return "End";
     case SDLK_MINUS:
-    case SDLK_KP_MINUS: return TheatreCommand::Slower;
-    // "+" is Shift and "=" on many keyboards.
+    case SDLK_KP_MINUS: return "-";
     case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS: return TheatreCommand::Faster;
-    default: return std::nullopt;
+    case SDLK_KP_PLUS: return "+";
+    case SDLK_EQUALS: return "=";
+    default: return {};
   }
 }
 
@@ -430,8 +428,10 @@ struct SdlHost::Impl {
       }
       return true;
     }
-    const std::optional<TheatreCommand> c = theatre_command_of(key.keysym);
-    if (!c) return false;
+    // Esc leaves before it gets here, as it does outside the theatre too.
+    const std::optional<TheatreCommand> c =
+        theatre_command_of_key(theatre_key_name(key.keysym.sym), (key.keysym.mod & KMOD_SHIFT) != 0);
+    if (!c || *c == TheatreCommand::Leave) return false;
     // Held down, only the moves go on repeating.
     const bool repeats = *c == TheatreCommand::Back || *c == TheatreCommand::Forward ||
                          *c == TheatreCommand::BackFar || *c == TheatreCommand::ForwardFar ||
@@ -470,7 +470,7 @@ struct SdlHost::Impl {
   }
 
   void show_controls() {
-    controls_until = now() + kControlsMs;
+    controls_until = now() + kTheatreControlsShownMs;
     must_redraw = true;
   }
 

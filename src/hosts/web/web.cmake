@@ -3,7 +3,7 @@
 # headless machine as a program for node, to hold against the native one.
 set(VORN_WEB_DATA "" CACHE PATH "The delivered data, as a native build gathers it (<build>/data)")
 set(VORN_WEB_OUT ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page's files go")
-set(VORN_WEB_DEPS "" CACHE PATH "zlib and libpng built for WebAssembly (include/, lib/): builds vorn-run-node")
+set(VORN_WEB_DEPS "" CACHE PATH "zlib and libpng built for WebAssembly (include/, lib/); with them vorn-run-node too")
 
 # C++ exceptions cost little and the game's fatal errors are exceptions.
 add_compile_options(-fexceptions)
@@ -15,8 +15,6 @@ file(GLOB VORN_GAME_SOURCES CONFIGURE_DEPENDS
 # file, the sessions kept, the voice player's resampling), and what needs
 # libpng and zlib (dumps, pictures, recordings).
 set(VORN_DESKTOP_SOURCES
-  ${CMAKE_SOURCE_DIR}/src/formats/base64url.cpp
-  ${CMAKE_SOURCE_DIR}/src/formats/replay_link.cpp
   ${CMAKE_SOURCE_DIR}/src/hosts/command_line.cpp
   ${CMAKE_SOURCE_DIR}/src/hosts/settings.cpp
   ${CMAKE_SOURCE_DIR}/src/hosts/screenshot.cpp
@@ -24,12 +22,20 @@ set(VORN_DESKTOP_SOURCES
   ${CMAKE_SOURCE_DIR}/src/formats/voc_resampler.cpp)
 set(VORN_FILE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/formats/dump.cpp
-  ${CMAKE_SOURCE_DIR}/src/formats/grh_png.cpp
-  ${CMAKE_SOURCE_DIR}/src/formats/replay.cpp)
+  ${CMAKE_SOURCE_DIR}/src/formats/grh_png.cpp)
 list(REMOVE_ITEM VORN_GAME_SOURCES ${VORN_DESKTOP_SOURCES} ${VORN_FILE_SOURCES})
 add_library(vorn_game STATIC ${VORN_GAME_SOURCES})
 target_include_directories(vorn_game PUBLIC src ${VORN_GENERATED})
 add_dependencies(vorn_game vorn_texts_table)
+# Recordings are zlib streams: the page records its session and plays the
+# ones it is given, so zlib built for WebAssembly is needed (never fetched
+# while building: tests/web/wasm_libraries.sh makes it beforehand).
+if(VORN_WEB_DEPS STREQUAL "")
+  message(FATAL_ERROR "The browser build needs zlib built for WebAssembly: run tests/web/wasm_libraries.sh DIR "
+                      "and give -DVORN_WEB_DEPS=DIR (./dev web does both)")
+endif()
+target_include_directories(vorn_game PUBLIC ${VORN_WEB_DEPS}/include)
+target_link_libraries(vorn_game PUBLIC ${VORN_WEB_DEPS}/lib/libz.a)
 
 # The page: vorn.js, vorn.wasm and vorn.data (the delivered files) beside index.html.
 if(NOT VORN_WEB_DATA STREQUAL "")
@@ -42,7 +48,7 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   # game directory is kept in the browser's storage by the page (storage.js).
   target_link_options(vorn PRIVATE
     -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web
-    -sEXPORTED_FUNCTIONS=_main,_vorn_key_down,_vorn_frame,_vorn_pad_button,_vorn_pad_stick,_vorn_set_hidden,_vorn_resume,_vorn_volume_gain,_malloc,_free
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_vorn_key_down,_vorn_frame,_vorn_pad_button,_vorn_pad_stick,_vorn_set_hidden,_vorn_resume,_vorn_volume_gain,_vorn_interrupt,_vorn_theatre_key,_vorn_theatre_seek,_vorn_share_link
     -sEXPORTED_RUNTIME_METHODS=lengthBytesUTF8,stringToUTF8
     --preload-file ${delivered}@/delivered)
   # The delivered files as the page carries them: the voice players are the

@@ -39,8 +39,10 @@ EM_JS(int, page_audio_rate, (), { return Module.vorn.audioRate(); });
 EM_JS(void, page_audio_play, (const std::int16_t* samples, int count, int rate, double frame), {
   Module.vorn.audioPlay(HEAP16.subarray(samples >> 1, (samples >> 1) + count), rate, frame);
 });
+EM_JS(void, page_audio_cut, (), { Module.vorn.audioCut(); });
 EM_JS(void, page_paused, (int paused), { Module.vorn.paused(paused); });
 EM_JS(int, page_hidden, (), { return document.hidden ? 1 : 0; });
+EM_JS(void, page_moment, (const char* name), { Module.vorn.moment(UTF8ToString(name)); });
 // The picture changed: the next animation frame puts the newest one on the
 // canvas (one request stands for any number of changes before it comes).
 EM_JS(void, page_frame_wanted, (), {
@@ -80,6 +82,9 @@ constexpr double kLongestQuietSleepMs = 1000;
 constexpr double kMostLagMs = 250;
 // A game that works without waiting still gives the page its turn this often.
 constexpr double kYieldEveryMs = 12;
+// A replay playing ahead to a place gives the page its turn this often, so
+// that the controls answer meanwhile.
+constexpr double kRaceYieldEveryMs = 50;
 // The speaker is heard this long after its host time: long enough for the
 // page's event loop to hand over each piece before it is due.
 constexpr double kAudioLatencyS = 0.08;
@@ -118,6 +123,7 @@ struct WebHost::Impl {
   // the tab began ends when the tab comes back, as the window does.
   bool paused_by_player = false;
   double last_yield = 0;
+  WebTheatre* theatre = nullptr;
 
   std::deque<std::string> typed;
 
@@ -143,7 +149,7 @@ struct WebHost::Impl {
   bool last_ended_silent = true;
 
   double raw() const { return emscripten_get_now() - start; }
-  double now() { return schedule.now(raw()); }
+  double now() { return theatre ? theatre->position(raw()) : schedule.now(raw()); }
   bool paused() const { return schedule.paused(); }
 
   void pause(bool by_player) {
@@ -167,6 +173,8 @@ struct WebHost::Impl {
   // something new to show.
   void ask_frame(PC& pc) {
     machine = &pc;
+    // A race plays ahead unseen: the picture shows where it ends.
+    if (theatre && theatre->racing()) return;
     const Screen& s = pc.screen();
     lit = !s.graphics() && s.any_blink() ? blink_on(now()) : true;
     if (frame_asked || !changed(s)) return;
@@ -177,7 +185,7 @@ struct WebHost::Impl {
   // In the animation frame: the screen as it stands now, if it changed.
   void present() {
     frame_asked = false;
-    if (!machine) return;
+    if (!machine || (theatre && theatre->racing())) return;
     const Screen& s = machine->screen();
     if (!changed(s)) return;
     render_indexed(s, lit, indexed);
@@ -213,9 +221,9 @@ struct WebHost::Impl {
   // time (the game queues its notes at its own time, which may be a little
   // behind) and hands it to the page.
   void feed_audio() {
-    if (!synth || paused()) return;
+    if (!synth || paused() || (theatre && !theatre->audible())) return;
     const int rate = synth->rate();
-    const double t = schedule.flowing(raw()) - kAudioBehindMs;
+    const double t = (theatre ? theatre->position(raw()) : schedule.flowing(raw())) - kAudioBehindMs;
     const auto upto = static_cast<std::int64_t>(std::floor(t * rate / 1000.0));
     if (upto <= next_sample) return;
     const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(upto - next_sample, rate));
@@ -280,9 +288,22 @@ struct WebHost::Impl {
     return std::min(kLongestQuietSleepMs, (std::floor(t / kBlinkMs) + 1) * kBlinkMs - t);
   }
 
+  // The page asked for the game under way to end (a recording to watch):
+  // it ends where it stands, its pause with it.
+  bool interrupt_asked = false;
+  void end_if_interrupted() {
+    if (!interrupt_asked) return;
+    interrupt_asked = false;
+    unpause();
+    // The game's machine ends with it: no frame may look at it after.
+    machine = nullptr;
+    throw GameInterrupted{};
+  }
+
   // While paused, the game goes nowhere; the page shows "PAUSA" over the picture.
   void hold_while_paused(PC& pc) {
     while (paused()) {
+      end_if_interrupted();
       typed.clear();
       ask_frame(pc);
       sleep(50);
@@ -290,6 +311,7 @@ struct WebHost::Impl {
   }
 
   void service(PC& pc) {
+    if (theatre) theatre->check(raw());
     hold_while_paused(pc);
     deliver(pc);
     ask_frame(pc);
@@ -312,8 +334,10 @@ double WebHost::now_ms() { return impl_->now(); }
 
 void WebHost::poll(PC& pc) {
   Impl& m = *impl_;
+  m.end_if_interrupted();
   m.service(pc);
-  if (m.raw() - m.last_yield >= kYieldEveryMs) {
+  const bool racing = m.theatre && m.theatre->racing();
+  if (m.raw() - m.last_yield >= (racing ? kRaceYieldEveryMs : kYieldEveryMs)) {
     m.sleep(0);
     m.service(pc);
   }
@@ -321,7 +345,13 @@ void WebHost::poll(PC& pc) {
 
 void WebHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
   Impl& m = *impl_;
+  // A replay's waits end at once: its readings of the clock pace it.
+  if (m.theatre) {
+    poll(pc);
+    return;
+  }
   for (;;) {
+    m.end_if_interrupted();
     m.service(pc);
     if (wake_on_key && !pc.keyboard().empty()) {
       m.schedule.wait_ended(deadline_ms, m.raw(), false);
@@ -334,6 +364,51 @@ void WebHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
     }
     m.sleep(std::clamp(until - real, 1.0, m.longest_sleep(pc.screen())));
   }
+}
+
+void WebHost::interrupt() { impl_->interrupt_asked = true; }
+
+void WebHost::set_theatre(WebTheatre* theatre) {
+  impl_->theatre = theatre;
+  // The theatre's runs and the game each have a machine of their own, which
+  // ends with them: no frame may look at the one before.
+  impl_->machine = nullptr;
+  // The notes queued on one clock mean nothing on the other.
+  restart_sound(true);
+}
+
+void WebHost::pace_to(PC& pc, double session_ms) {
+  Impl& m = *impl_;
+  for (;;) {
+    poll(pc);
+    const double real = m.raw(), at = m.theatre->position(real);
+    if (at >= session_ms) return;
+    // At a speed above 1× the session's milliseconds pass faster: the
+    // shortest sleep finds every reading due by then.
+    m.sleep(std::clamp(session_ms - at, 1.0, kLongestSleepMs));
+  }
+}
+
+void WebHost::restart_sound(bool clear) {
+  Impl& m = *impl_;
+  if (!m.synth) return;
+  // The sound of the place left, already given to the page, is not heard.
+  page_audio_cut();
+  if (clear) m.synth.emplace(m.synth->rate());
+  const double from = m.theatre ? m.theatre->position(m.raw()) : m.schedule.flowing(m.raw());
+  // Playing ahead there is no place yet: the end of the race starts the sound again.
+  if (!std::isfinite(from)) return;
+  m.next_sample = static_cast<std::int64_t>(std::floor(from * m.synth->rate() / 1000.0));
+  m.frame_offset.reset();
+}
+
+double WebHost::real_ms() const { return impl_->raw(); }
+
+void WebHost::moment(SessionMoment moment) {
+  if (impl_->theatre)
+    impl_->theatre->moment(moment);
+  else
+    page_moment(session_moment_name(moment));
 }
 
 void WebHost::speaker_note(const Note& n) {
@@ -375,7 +450,7 @@ void WebHost::run_program(PC& pc, const fs::path& program, const std::vector<std
   // and in its own time; the game waits until it has been heard.
   const double seconds = sound.seconds();
   const double audio_s = page_audio_time();
-  if (m.synth && audio_s >= 0) {
+  if (m.synth && audio_s >= 0 && (!m.theatre || m.theatre->audible())) {
     const int rate = m.synth->rate();
     double frame = std::ceil((audio_s + kAudioLatencyS) * rate);
     for (const VocSegment& g : sound.segments) {
@@ -399,7 +474,8 @@ bool WebHost::key_down(std::string_view key, bool ctrl) { return take(page_key_t
 
 bool WebHost::take(const PageKeyText& k) {
   Impl& m = *impl_;
-  if (k.kind != PageKey::None) page_wake();
+  // In the theatre the keys are the theatre's own, and a gamepad has none there.
+  if (m.theatre) return false;
   if (m.paused()) {
     // Any key ends the pause, and does nothing more.
     if (k.kind != PageKey::None) m.unpause();
@@ -417,6 +493,10 @@ bool WebHost::take(const PageKeyText& k) {
 }
 
 void WebHost::set_hidden(bool hidden) {
+  if (impl_->theatre) {
+    if (hidden) impl_->theatre->hidden(impl_->raw());
+    return;
+  }
   if (hidden)
     impl_->pause(false);
   else if (!impl_->paused_by_player)
@@ -461,6 +541,10 @@ EMSCRIPTEN_KEEPALIVE void vorn_set_hidden(int hidden) {
 
 EMSCRIPTEN_KEEPALIVE void vorn_resume() {
   if (vorn::the_host) vorn::the_host->resume();
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_interrupt() {
+  if (vorn::the_host) vorn::the_host->interrupt();
 }
 
 }  // extern "C"

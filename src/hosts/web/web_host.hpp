@@ -16,6 +16,28 @@
 
 namespace vorn {
 
+// A recorded session shown in the theatre: while one is set, the session's
+// clock, the keys and the moments are its own.
+class WebTheatre {
+ public:
+  virtual ~WebTheatre() = default;
+  // The session's clock at the page's real time; infinite while it plays
+  // ahead to a place (nothing is drawn or heard then).
+  virtual double position(double real_ms) = 0;
+  virtual bool racing() const = 0;
+  // Playing at 1×: the speaker is heard only then.
+  virtual bool audible() const = 0;
+  virtual void moment(SessionMoment m) = 0;
+  virtual void hidden(double real_ms) = 0;
+  // Called as the page is served while the replay waits: a place asked for
+  // that lies behind the replay ends its run from here (by an exception).
+  virtual void check(double real_ms) = 0;
+};
+
+// The page asked for something else than the game under way (a recording to
+// watch): thrown from the host's waits, so that the game ends where it is.
+struct GameInterrupted {};
+
 class WebHost : public LiveHost {
  public:
   WebHost();
@@ -46,6 +68,20 @@ class WebHost : public LiveHost {
   void resume();
   // The page's animation frame: the newest picture goes on the canvas.
   void show_frame();
+
+  // The next wait ends the game under way with GameInterrupted.
+  void interrupt();
+
+  // The theatre, or nullptr for the live game.
+  void set_theatre(WebTheatre* theatre);
+  // Serves the page (drawing, sound, keys) until the theatre's clock reaches
+  // session_ms, the moment the replay's next reading of the clock stands for.
+  void pace_to(PC& pc, double session_ms);
+  // The sound starts again from the theatre's position; `clear` forgets the
+  // notes already queued (a new run of the replay).
+  void restart_sound(bool clear);
+  double real_ms() const;
+  void moment(SessionMoment m) override;
 
  private:
   struct Impl;

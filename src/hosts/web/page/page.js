@@ -15,6 +15,8 @@
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
   const audio = AudioContextClass ? new AudioContextClass() : null;
   let isPaused = false;
+  // The stretches of sound given to the browser that have not ended yet.
+  const queued = new Set();
   let isOver = false;
   let image = null;
 
@@ -176,6 +178,14 @@
       source.buffer = buffer;
       source.connect(vorn.output);
       source.start(frame / audio.sampleRate);
+      queued.add(source);
+      source.onended = () => queued.delete(source);
+    },
+    // What was handed to the browser and not yet heard is silenced: the
+    // sound starts again from another place.
+    audioCut() {
+      for (const source of queued) source.stop();
+      queued.clear();
     },
     paused(on) {
       isPaused = !!on;
@@ -227,18 +237,28 @@
   const running = () => window.Module && Module.calledRun && !vorn.stopped;
   // The game's calls are made straight to its exports, never through ccall:
   // while the game sleeps (it nearly always does), ccall hands back a promise
-  // in place of the answer and holds its stack until the game wakes.
+  // in place of the answer and holds its stack until the game wakes. A text
+  // goes in as a copy that lasts for the call.
+  function callGame(name, ...args) {
+    const texts = [];
+    try {
+      const values = args.map((a) => {
+        if (typeof a !== "string") return a;
+        const size = Module.lengthBytesUTF8(a) + 1;
+        const at = Module._malloc(size);
+        texts.push(at);
+        Module.stringToUTF8(a, at, size);
+        return at;
+      });
+      return Module["_" + name](...values);
+    } finally {
+      for (const at of texts) Module._free(at);
+    }
+  }
   function press(key, ctrl) {
     wakeAudio();
     if (!running()) return false;
-    const size = Module.lengthBytesUTF8(key) + 1;
-    const text = Module._malloc(size);
-    try {
-      Module.stringToUTF8(key, text, size);
-      return Module._vorn_key_down(text, ctrl ? 1 : 0) === 1;
-    } finally {
-      Module._free(text);
-    }
+    return callGame("vorn_key_down", key, ctrl ? 1 : 0) === 1;
   }
 
   document.addEventListener("keydown", (e) => {
@@ -298,7 +318,7 @@
   });
 
   // For the page's other scripts.
-  vorn.page = { words, say, press, fit: keepInView, showWords, toggleFullscreen };
+  vorn.page = { words, say, press, callGame, fit: keepInView, showWords, toggleFullscreen };
   window.vornPage = vorn;
   window.Module = {
     vorn,

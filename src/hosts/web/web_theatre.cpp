@@ -1,0 +1,336 @@
+#include "hosts/web/web_theatre.hpp"
+
+#include <emscripten.h>
+
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "formats/replay.hpp"
+#include "formats/replay_link.hpp"
+#include "hosts/headless/headless_host.hpp"
+#include "hosts/theatre.hpp"
+#include "machine/fatal.hpp"
+#include "machine/pc.hpp"
+#include "texts/words.hpp"
+
+namespace fs = std::filesystem;
+
+// What the theatre tells the page (the page's theatre script defines them).
+// clang-format off
+EM_JS(void, page_theatre_timeline, (double length_ms, const double* marker_ms, const int* kinds, int count,
+                                    double shown_ms), {
+  const markers = [];
+  for (let i = 0; i < count; ++i)
+    markers.push({ ms: HEAPF64[(marker_ms >> 3) + i], kind: HEAP32[(kinds >> 2) + i] });
+  Module.vorn.theatreTimeline(length_ms, markers, shown_ms);
+});
+// The position at this moment, whether it runs and how fast; busy while the
+// replay plays ahead to a place.
+EM_JS(void, page_theatre_state, (double position_ms, int playing, double speed, int busy), {
+  Module.vorn.theatreState(position_ms, !!playing, speed, !!busy);
+});
+EM_JS(void, page_theatre_refused, (const char* message), { Module.vorn.theatreRefused(UTF8ToString(message)); });
+EM_JS(void, page_theatre_left, (), { Module.vorn.theatreLeft(); });
+// The answer to "Share this game": 0 and the link, 1 and the recording's
+// size when it is too large for a link, 2 and why there is nothing to share.
+EM_JS(void, page_shared, (int status, const char* text), { Module.vorn.shared(status, UTF8ToString(text)); });
+// clang-format on
+
+namespace vorn {
+
+namespace {
+
+constexpr const char* kReplayDir = "/replay";
+constexpr const char* kDeliveredDir = "/delivered";
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// A run of the replay ends here to begin again from the start.
+struct RunAgain {};
+// The viewer left the theatre.
+struct TheatreLeft {};
+
+// What "Share this game" shares: the theatre's recording, else the page's own session's file.
+std::string shared_bytes;
+std::string session_file;
+
+class PageTheatre final : public WebTheatre {
+ public:
+  PageTheatre(WebHost& host, double lane_step_ms) : host_(host), lane_step_ms_(lane_step_ms) {}
+
+  double position(double real_ms) override {
+    if (race_to_ || !theatre_) return kInfinity;
+    return theatre_->position(real_ms);
+  }
+  bool racing() const override { return race_to_.has_value(); }
+  bool audible() const override {
+    return !race_to_ && theatre_ && !theatre_->clock().paused() && theatre_->clock().at_recorded_pace();
+  }
+  void moment(SessionMoment m) override {
+    if (learning_) markers_.push_back({last_clock_, m});
+  }
+  void hidden(double real_ms) override {
+    if (learning_ || !theatre_ || theatre_->clock().paused()) return;
+    theatre_->clock().pause(real_ms);
+    tell();
+  }
+
+  void check(double real_ms) override {
+    if (leave_) throw TheatreLeft{};
+    if (learning_ || !asked_) return;
+    const double place = *asked_;
+    asked_.reset();
+    // The screen in view stands for every moment from the last reading of
+    // the clock up to the one the replay waits to give; a place beyond it is
+    // reached by playing on, one before it by playing again from the start.
+    if (place < last_clock_) {
+      race_to_ = place;
+      throw RunAgain{};
+    }
+    if (place < waiting_for_) {
+      race_to_.reset();
+      theatre_->clock().jump(real_ms, place);
+      host_.restart_sound(false);
+    } else {
+      race_to_ = place;
+    }
+    tell();
+  }
+
+  // Each reading of the recording's clock: while racing, the replay runs on
+  // until it would show a moment past the place; else it waits for its moment.
+  void clock_read(PC& pc, double ms) {
+    if (race_to_ && ms > *race_to_) {
+      theatre_->clock().jump(host_.real_ms(), *race_to_);
+      race_to_.reset();
+      host_.restart_sound(false);
+      tell();
+    }
+    waiting_for_ = ms;
+    host_.pace_to(pc, ms);
+    last_clock_ = ms;
+  }
+
+  // The keys and the timeline, from the page's events: nothing runs here;
+  // the replay takes what was asked at its next wait.
+  bool command(TheatreCommand c) {
+    if (c == TheatreCommand::Leave) leave_ = true;
+    if (learning_ || c == TheatreCommand::Leave) return true;
+    const double real = host_.real_ms();
+    // A place asked for and not reached yet is where the viewer stands.
+    if (asked_ || race_to_) theatre_->clock().jump(real, current(real));
+    if (const std::optional<double> place = theatre_->command(c, real))
+      asked_ = place;
+    else
+      host_.restart_sound(false);
+    tell();
+    return true;
+  }
+  void seek(double ms) {
+    if (learning_) return;
+    asked_ = theatre_->seek(ms, host_.real_ms());
+    tell();
+  }
+
+  // The first run learns the whole timeline, as fast as the page allows.
+  void begin_learning() {
+    learning_ = true;
+    race_to_ = kInfinity;
+    page_theatre_state(0, 1, 1, 1);
+  }
+  void end_learning() {
+    learning_ = false;
+    std::vector<double> ms;
+    std::vector<int> kinds;
+    for (const TimedMoment& m : markers_) {
+      ms.push_back(m.ms);
+      kinds.push_back(static_cast<int>(m.moment));
+    }
+    theatre_.emplace(last_clock_, ms, lane_step_ms_);
+    page_theatre_timeline(theatre_->length_ms(), ms.data(), kinds.data(), int(ms.size()), kTheatreControlsShownMs);
+    race_to_.reset();
+    theatre_->clock().jump(host_.real_ms(), 0);
+  }
+  bool learning() const { return learning_; }
+
+  // A new run: from the session's start, to the place asked if there is one.
+  void begin_run() {
+    last_clock_ = 0;
+    waiting_for_ = 0;
+    if (theatre_ && !race_to_) theatre_->clock().jump(host_.real_ms(), 0);
+    host_.restart_sound(true);
+    tell();
+  }
+
+  // The session's last screen stays, paused at the end, until the viewer
+  // asks for a place or leaves.
+  void hold_at_end(PC& pc) {
+    race_to_.reset();
+    const double real = host_.real_ms();
+    theatre_->clock().jump(real, theatre_->length_ms());
+    theatre_->clock().pause(real);
+    tell();
+    waiting_for_ = kInfinity;
+    host_.pace_to(pc, kInfinity);
+  }
+
+ private:
+  double current(double real) const {
+    if (asked_) return *asked_;
+    if (race_to_) return *race_to_;
+    return theatre_->position(real);
+  }
+  void tell() {
+    if (!theatre_) return;
+    const double real = host_.real_ms();
+    const TheatreClock& clock = theatre_->clock();
+    page_theatre_state(current(real), clock.paused() ? 0 : 1, clock.speed(), race_to_ || asked_ ? 1 : 0);
+  }
+
+  WebHost& host_;
+  double lane_step_ms_;
+  // The session's moments as the first run finds them, and the theatre it
+  // then opens on the whole session.
+  std::vector<TimedMoment> markers_;
+  std::optional<Theatre> theatre_;
+  bool learning_ = false;
+  bool leave_ = false;
+  // The place the replay plays ahead to, unseen and unheard.
+  std::optional<double> race_to_;
+  // A place asked for, taken at the replay's next wait.
+  std::optional<double> asked_;
+  // The last clock the game read, and the one it waits to be given.
+  double last_clock_ = 0, waiting_for_ = 0;
+};
+
+PageTheatre* the_theatre = nullptr;
+
+// The replay's game directory holds only what the recording carries, as
+// every run begins.
+void fresh_replay_dir(const Recording& rec) {
+  std::error_code ec;
+  fs::remove_all(kReplayDir, ec);
+  fs::create_directories(kReplayDir, ec);
+  if (ec) throw RecordingError(std::string("cannot make ") + kReplayDir + ": " + ec.message());
+  restore_recorded_files(rec, kReplayDir);
+}
+
+Recording recording_given(const PageRecording& given) {
+  if (given.is_link) {
+    shared_bytes = recording_bytes_of_link(given.data);
+    return recording_from_link(given.data);
+  }
+  if (given.data.size() > RecordingLimits{}.most_file_bytes) throw RecordingError("the file is too large for a recording");
+  shared_bytes = given.data;
+  return parse_recording(given.data);
+}
+
+}  // namespace
+
+void set_shared_session_file(std::string file) { session_file = std::move(file); }
+
+void show_recording_on_page(WebHost& host, const PageRecording& given, double lane_step_ms,
+                            const std::function<int(PC&, const Recording&)>& game) {
+  Recording rec;
+  try {
+    rec = recording_given(given);
+    if (!recorded_language(rec.language)) throw RecordingError("the recording is in a language this vorn lacks (" + rec.language + ")");
+    fresh_replay_dir(rec);
+  } catch (const RecordingError& e) {
+    shared_bytes.clear();
+    page_theatre_refused(e.what());
+    page_theatre_left();
+    return;
+  }
+  PageTheatre theatre(host, lane_step_ms);
+  the_theatre = &theatre;
+  host.set_theatre(&theatre);
+  theatre.begin_learning();
+  std::string failure;
+  for (;;) {
+    try {
+      fresh_replay_dir(rec);
+      PC pc(host, kReplayDir, kDeliveredDir);
+      ReplaySource source(rec, [&](double ms) { theatre.clock_read(pc, ms); });
+      pc.set_source(&source);
+      theatre.begin_run();
+      try {
+        game(pc, rec);
+      } catch (const RunStopped&) {
+        // The recording ends here (it was cut short).
+      } catch (const QuitRequested&) {
+      }
+      pc.set_source(nullptr);
+      if (theatre.learning()) {
+        theatre.end_learning();
+        continue;
+      }
+      theatre.hold_at_end(pc);
+    } catch (const RunAgain&) {
+      continue;
+    } catch (const TheatreLeft&) {
+      break;
+    } catch (const ReplayDiverged& e) {
+      failure = e.what();
+      break;
+    } catch (const std::exception& e) {
+      failure = e.what();
+      break;
+    }
+  }
+  host.set_theatre(nullptr);
+  the_theatre = nullptr;
+  shared_bytes.clear();
+  std::error_code ec;
+  fs::remove_all(kReplayDir, ec);
+  if (!failure.empty()) page_theatre_refused(failure.c_str());
+  page_theatre_left();
+}
+
+}  // namespace vorn
+
+namespace {
+
+std::string bytes_of_file(const std::string& file) {
+  std::error_code ec;
+  if (file.empty() || !fs::is_regular_file(file, ec)) return {};
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// The page's calls.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int vorn_theatre_key(const char* key, int shift) {
+  if (!vorn::the_theatre) return 0;
+  const auto command = vorn::theatre_command_of_key(key, shift != 0);
+  return command && vorn::the_theatre->command(*command) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_theatre_seek(double ms) {
+  if (vorn::the_theatre) vorn::the_theatre->seek(ms);
+}
+
+EMSCRIPTEN_KEEPALIVE void vorn_share_link(const char* base) {
+  const std::string bytes = vorn::the_theatre ? vorn::shared_bytes : bytes_of_file(vorn::session_file);
+  if (bytes.empty()) {
+    page_shared(2, "there is no recorded session to share");
+  } else if (bytes.size() > vorn::kMostLinkedRecordingBytes) {
+    page_shared(1, std::to_string(bytes.size()).c_str());
+  } else {
+    try {
+      page_shared(0, vorn::replay_link(bytes, base).c_str());
+    } catch (const vorn::RecordingError& e) {
+      page_shared(2, e.what());
+    }
+  }
+}
+
+}  // extern "C"

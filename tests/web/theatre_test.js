@@ -1,0 +1,293 @@
+// The replay theatre on the page: a link made by vorn-run --link opens
+// straight into it and plays at the session's pace; a place reached by the
+// timeline or the keys shows exactly what vorn-run --replay --at dumps for
+// that moment, forward, back and forward again; "Share this game" copies the
+// same link; a damaged or too long link is refused with a message; and none
+// of it touches the visitor's own stored files. The sound is the desktop's
+// at 1× and silent at other speeds.
+//
+// node theatre_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR
+"use strict";
+
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const { execFileSync } = require("child_process");
+const { check, failures, readWav, soundings, tune, serve, shows, launch } = require("./page_support");
+
+const [webDir, vornRun, , workDir] = process.argv.slice(2);
+if (!workDir) {
+  console.error("usage: node theatre_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR");
+  process.exit(2);
+}
+const recording = path.join(__dirname, "..", "golden", "time_up_high_score.vrec");
+const native = path.join(workDir, "native");
+
+// The straight replay's screen at each moment, as at-SECONDS.png.
+function dumpsAt(seconds) {
+  for (const s of seconds) {
+    if (fs.existsSync(path.join(native, `at-${s}.png`))) continue;
+    execFileSync(vornRun, ["--replay", recording, "--at", String(s), "--out", native]);
+  }
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The browser's copy of the visitor's game directory, every file with its contents.
+function storedFiles(page) {
+  return page.evaluate(() => new Promise((done) => {
+    const open = indexedDB.open("/vorn");
+    open.onupgradeneeded = () => { open.transaction.abort(); done("none"); };
+    open.onerror = () => done("none");
+    open.onsuccess = () => {
+      const db = open.result;
+      if (!db.objectStoreNames.contains("FILE_DATA")) { db.close(); done("none"); return; }
+      const files = {};
+      const cursor = db.transaction("FILE_DATA").objectStore("FILE_DATA").openCursor();
+      cursor.onsuccess = () => {
+        const c = cursor.result;
+        if (!c) { db.close(); done(JSON.stringify(files)); return; }
+        const v = c.value;
+        files[c.key] = [v.mode, v.contents ? Array.from(v.contents).join(",") : ""];
+        c.continue();
+      };
+    };
+  }));
+}
+
+const theatre = (page) => page.evaluate(() => window.vornPage.theatreShown());
+async function settled(page) {
+  await page.waitForFunction(() => { const t = window.vornPage.theatreShown(); return t.on && !t.busy && t.length > 0; },
+                             { timeout: 20000 });
+  await sleep(100);
+  return theatre(page);
+}
+async function press(page, key, shift) {
+  if (shift) await page.keyboard.down("Shift");
+  await page.keyboard.press(key);
+  if (shift) await page.keyboard.up("Shift");
+  return settled(page);
+}
+async function seek(page, ms) {
+  // From the page's own event loop, as the timeline's drag does: a call
+  // into the game straight from the test's evaluation ends the browser's tab.
+  await page.evaluate((ms) => { setTimeout(() => Module._vorn_theatre_seek(ms), 0); }, ms);
+  await sleep(50);
+  return settled(page);
+}
+async function line(page) { return page.evaluate(() => document.getElementById("line").textContent); }
+
+async function main() {
+  fs.rmSync(workDir, { recursive: true, force: true });
+  fs.mkdirSync(native, { recursive: true });
+  dumpsAt([20, 45, 10, 0, 5, 47.5]);
+  execFileSync(vornRun, ["--replay", recording, "--wav", path.join(native, "speaker.wav"), "--out", path.join(workDir, "wav")]);
+  const server = await serve(webDir, native);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  const link = execFileSync(vornRun, ["--link", recording, "--base", url]).toString().trim();
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vorn-theatre-"));
+  const browser = await launch(profile);
+  const errors = [];
+  try {
+    const page = await browser.newPage();
+    page.on("pageerror", (e) => errors.push("page error: " + e.message));
+    page.on("console", (m) => { if (m.type() === "error") errors.push("console: " + m.text()); });
+    await page.setViewport({ width: 1024, height: 800 });
+
+    // The visitor has played before: their game directory is in the browser.
+    await page.goto(url, { waitUntil: "load" });
+    await page.waitForFunction(() => window.vornPage.firstShown > 0, { timeout: 10000 });
+    await page.keyboard.press("Enter");
+    await sleep(1500);
+    const before = await storedFiles(page);
+    check(before !== "none" && before.includes("proce.tip"), "the visitor's own game keeps its files in the browser");
+
+    // A link opens the theatre, which plays from the start at the session's pace.
+    await page.goto(link, { waitUntil: "load" });
+    let t = await settled(page);
+    // The session goes on a little after the high score's table is written (at 51.036 s).
+    check(t.on && t.length > 51036 && t.length < 52000, `a link opens the theatre with the session's length (${t.length} ms)`);
+    const startedAt = t.position;
+    await sleep(2000);
+    t = await theatre(page);
+    const ran = t.position - startedAt;
+    check(t.playing && ran > 1500 && ran < 2600, `it plays at the session's pace (${ran.toFixed(0)} ms in 2 s)`);
+
+    // The sound at 1×, from the start: the title tune as the desktop plays it.
+    await page.evaluate(() => {
+      const out = window.vornPage.output;
+      const tap = out.context.createScriptProcessor(4096, 1, 1);
+      window.vornHeard = [];
+      tap.onaudioprocess = (e) => {
+        const d = e.inputBuffer.getChannelData(0);
+        window.vornHeard.push(Array.from(d, (v) => Math.round(v * 32768)));
+      };
+      out.connect(tap);
+      tap.connect(out.context.destination);
+    });
+    const heard = async (ms) => {
+      await page.evaluate(() => { window.vornHeard = []; });
+      await sleep(ms);
+      const h = await page.evaluate(() => ({ rate: window.vornPage.output.context.sampleRate,
+                                             samples: [].concat(...window.vornHeard) }));
+      return tune(soundings(h.samples, h.rate));
+    };
+    const desktop = tune(soundings(readWav(path.join(native, "speaker.wav")).samples,
+                                   readWav(path.join(native, "speaker.wav")).rate));
+    const isTune = (notes) => notes.length === 4 && notes.every((n, i) => Math.abs(n.hz / desktop[i].hz - 1) < 0.02);
+    const state = await page.evaluate(() => window.vornPage.output.context.state);
+    check(state === "running", `the page's audio runs (${state})`);
+    // A busy machine may run two of the tune's notes together in one take;
+    // a second take from the start tells that from a tune played wrong.
+    let played = [];
+    for (let take = 0; take < 2 && !isTune(played); ++take) {
+      await press(page, "Home");
+      played = await heard(1500);
+    }
+    check(isTune(played), `the theatre plays the session's tune at 1× (${played.map((n) => n.hz.toFixed(0)).join(" ")} Hz)`);
+    await press(page, "+");
+    await press(page, "Home");
+    const fast = await heard(1000);
+    check(fast.length === 0, `it is silent at 2× (${fast.length} notes heard)`);
+    await press(page, "-");
+
+    t = await press(page, " ");
+    const pausedAt = t.position;
+    await sleep(500);
+    t = await theatre(page);
+    check(!t.playing && t.position === pausedAt, "Space pauses it");
+
+    // Exact places: forward, back, forward again, as a straight replay shows them.
+    for (const s of [20, 45, 10, 47.5]) {
+      t = await seek(page, s * 1000);
+      check(t.position === s * 1000 && await shows(page, `at-${s}`), `the screen at ${s} s is the straight replay's`);
+    }
+    t = await press(page, "Home");
+    check(t.position === 0 && await shows(page, "at-0"), "Home goes to the start");
+    t = await press(page, "ArrowRight");
+    check(t.position === 5000 && await shows(page, "at-5"), "→ goes 5 s forward");
+    t = await press(page, "ArrowRight", true);
+    check(t.position === 35000, "Shift+→ goes 30 s forward");
+    t = await press(page, "PageDown");
+    check(Math.abs(t.position - 41362) < 2, `PgDn goes to the time-up (${t.position})`);
+    t = await press(page, "PageUp");
+    check(Math.abs(t.position - 636) < 2, `PgUp goes back to the game's start (${t.position})`);
+    // A lane step, as in the window.
+    const stepFrom = t.position;
+    t = await press(page, ".");
+    check(t.position === stepFrom + 14, `"." steps one lane step forward (${stepFrom} to ${t.position})`);
+    t = await press(page, ",");
+    t = await press(page, ",");
+    check(t.position === stepFrom - 14, `"," steps back (${t.position})`);
+    t = await press(page, "End");
+    check(t.position === t.length, "End goes to the end");
+    t = await press(page, "ArrowLeft", true);
+    t = await press(page, "ArrowLeft");
+    check(t.position === t.length - 35000, "← and Shift+← go back 5 s and 30 s");
+    await press(page, "+");
+    t = await press(page, "+");
+    check(t.speed === 4, "+ doubles the speed");
+    for (let i = 0; i < 8; ++i) t = await press(page, "-");
+    check(t.speed === 0.25, "- halves it, down to ¼×");
+
+    // The timeline under the mouse: its middle is the session's middle.
+    await page.mouse.move(500, 400);
+    const box = await page.evaluate(() => {
+      const r = document.getElementById("timeline").getBoundingClientRect();
+      return { x: r.left, y: r.top + r.height / 2, w: r.width };
+    });
+    await page.mouse.move(box.x + box.w / 4, box.y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.w / 2, box.y, { steps: 5 });
+    await page.mouse.up();
+    t = await settled(page);
+    check(Math.abs(t.position - t.length / 2) < t.length / 50, `dragging the timeline seeks (${t.position.toFixed(0)} ms)`);
+
+    // "Save video" records the picture and the sound as WebM while it plays at 1×.
+    await page.evaluate(() => {
+      window.saved = null;
+      HTMLAnchorElement.prototype.click = function () {
+        const name = this.download;
+        fetch(this.href).then((r) => r.arrayBuffer()).then((b) => {
+          window.saved = { name, size: b.byteLength, head: Array.from(new Uint8Array(b).slice(0, 4)) };
+        });
+      };
+    });
+    await press(page, "+");
+    await press(page, "+");
+    await press(page, " ");
+    await page.click("#video");
+    // Firefox's encoder may take a couple of seconds to give its first data
+    // on a busy machine: a shorter video can come out empty there.
+    await sleep(4000);
+    await page.click("#video");
+    await page.waitForFunction(() => window.saved, { timeout: 5000 }).catch(() => {});
+    const video = await page.evaluate(() => window.saved);
+    check(video && video.name === "vorn.webm" && video.size > 1000 && video.head.join() === "26,69,223,163",
+          `Save video gives a WebM file (${JSON.stringify(video)})`);
+    await press(page, " ");
+
+    // "Share this game" copies the link the desktop makes.
+    await page.evaluate(() => {
+      navigator.clipboard.writeText = (text) => { window.copied = text; return Promise.resolve(); };
+    });
+    await page.click("#theatre-share");
+    await sleep(200);
+    check(await page.evaluate(() => window.copied) === link, "Share this game copies the session's link");
+
+    check(await storedFiles(page) === before, "the theatre leaves the visitor's stored files as they were");
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => !window.vornPage.theatreShown().on, { timeout: 5000 });
+    check(await page.evaluate(() => location.hash === ""), "Esc leaves the theatre for the page's own game");
+
+    // The page's own game is recorded in memory, and shared as a link that plays.
+    await page.waitForFunction(() => window.vornPage.firstShown > 0, { timeout: 10000 });
+    await page.keyboard.press("ArrowUp");
+    await sleep(500);
+    await page.evaluate(() => { window.copied = null; document.getElementById("share").click(); });
+    await sleep(200);
+    const own = await page.evaluate(() => window.copied);
+    check(typeof own === "string" && own.startsWith(url + "#replay="), "the page's own session is shared as a link");
+    const ownPage = await browser.newPage();
+    await ownPage.goto(own, { waitUntil: "load" });
+    t = await settled(ownPage);
+    check(t.length > 0, `the page's own session's link plays in the theatre (${t.length.toFixed(0)} ms)`);
+    await ownPage.close();
+
+    // A recording file opened on the page ends the game under way and plays in its place.
+    const picker = await page.$("input[type=file][accept=\".vrec\"]");
+    await picker.uploadFile(path.join(path.dirname(recording), "won_game.vrec"));
+    t = await settled(page);
+    check(t.length > 139735 && t.length < 143000, `an opened file plays in the theatre (${t.length.toFixed(0)} ms)`);
+
+    // Links that carry no recording this vorn plays are refused, touching nothing.
+    const bad = {
+      damaged: url + "#replay=W" + link.split("#replay=")[1].slice(1),
+      "not base64url": url + "#replay=%%%%",
+      "too long": url + "#replay=" + "A".repeat(90000),
+    };
+    for (const [what, address] of Object.entries(bad)) {
+      const fresh = await browser.newPage();
+      await fresh.goto(address, { waitUntil: "load" });
+      await fresh.waitForFunction(() => !document.getElementById("play").hidden, { timeout: 10000 });
+      const said = await line(fresh);
+      check(said.includes("non si può vedere"), `a ${what} link is refused with a message ("${said}")`);
+      check(await storedFiles(fresh) === before, `a ${what} link leaves the stored files alone`);
+      await fresh.close();
+    }
+  } finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  for (const e of errors) console.log("  " + e);
+  check(errors.length === 0, "the page reports no error");
+  if (failures.length) {
+    console.log(`${failures.length} failed`);
+    process.exit(1);
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
