@@ -13,7 +13,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const { execFileSync } = require("child_process");
-const { check, failures, readWav, soundings, tune, serve, shows, launch } = require("./page_support");
+const { check, failures, readWav, soundings, tune, serve, shows, launch, isFirefox } = require("./page_support");
 
 const [webDir, vornRun, , workDir] = process.argv.slice(2);
 if (!workDir) {
@@ -222,8 +222,17 @@ async function main() {
     await page.click("#video");
     await page.waitForFunction(() => window.saved, { timeout: 5000 }).catch(() => {});
     const video = await page.evaluate(() => window.saved);
-    check(video && video.name === "vorn.webm" && video.size > 1000 && video.head.join() === "26,69,223,163",
-          `Save video gives a WebM file (${JSON.stringify(video)})`);
+    const said = await line(page);
+    if (isFirefox() && !video) {
+      // Headless Firefox's recorder often gives no data at all (and may close
+      // the tab under a longer recording): the page must then say so, not
+      // save an empty file.
+      console.log(`Firefox recorded nothing; the page says: ${said}`);
+      check(said.startsWith("Il browser non ha registrato il video"), "a recorder that gives nothing is told, not saved");
+    } else {
+      check(video && video.name === "vorn.webm" && video.size > 1000 && video.head.join() === "26,69,223,163",
+            `Save video gives a WebM file (${JSON.stringify(video)})`);
+    }
     await press(page, " ");
 
     // "Share this game" copies the link the desktop makes.
@@ -251,6 +260,12 @@ async function main() {
     await ownPage.goto(own, { waitUntil: "load" });
     t = await settled(ownPage);
     check(t.length > 0, `the page's own session's link plays in the theatre (${t.length.toFixed(0)} ms)`);
+    // It plays beside the tab whose game is under way: watching asks for no turn.
+    await sleep(2000);
+    check(!(await ownPage.evaluate(() => {
+      const offer = document.getElementById("elsewhere");
+      return !!offer && offer.classList.contains("on");
+    })), "a link opened beside a game under way plays without offering to take the game over");
     await ownPage.close();
 
     // A recording file opened on the page ends the game under way and plays in its place.

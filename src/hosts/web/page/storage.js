@@ -189,6 +189,7 @@
   // The game's call as it starts: the game directory, its files the player's
   // own, and whether the browser keeps them. Waits until this page may play.
   async function openStorage(dir, names) {
+    askToPlay();
     await mayPlay;
     gameDir = dir;
     playerFiles = names;
@@ -333,21 +334,28 @@
     if (!playing) showOffer("vorn è aperto in un'altra scheda.", takeOver);
   }
 
-  if (navigator.locks) {
-    // Not free: wait in line, and offer to take over if the other page keeps it.
-    askForLock({ ifAvailable: true }, () => {
-      askForLock({}, () => {});
-      setTimeout(offerToPlay, reloadWaitMs);
-    });
-  } else if (channel) {
-    // Without locks (an older browser, a page not served securely) the pages
-    // ask each other on the channel; one that answers is playing.
-    otherAnswered = offerToPlay;
-    channel.postMessage({ ask: "here?" });
-    setTimeout(() => { if (!offerBox.classList.contains("on")) play(); }, 500);
-  } else {
-    // Nothing to ask with: this page plays.
-    play();
+  // The page asks for its turn when its own game starts: a page that only
+  // shows a recording (a link, a file) never stands in another's way.
+  let asked = false;
+  function askToPlay() {
+    if (asked) return;
+    asked = true;
+    if (navigator.locks) {
+      // Not free: wait in line, and offer to take over if the other page keeps it.
+      askForLock({ ifAvailable: true }, () => {
+        askForLock({}, () => {});
+        setTimeout(offerToPlay, reloadWaitMs);
+      });
+    } else if (channel) {
+      // Without locks (an older browser, a page not served securely) the pages
+      // ask each other on the channel; one that answers is playing.
+      otherAnswered = offerToPlay;
+      channel.postMessage({ ask: "here?" });
+      setTimeout(() => { if (!offerBox.classList.contains("on")) play(); }, 500);
+    } else {
+      // Nothing to ask with: this page plays.
+      play();
+    }
   }
   // Leaving the page: its last writes go to the storage, and the lock goes
   // at once, so that the page loaded next plays without waiting.

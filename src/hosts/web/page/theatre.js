@@ -397,6 +397,12 @@
     recorder.onstop = () => {
       cancelAnimationFrame(videoFrame);
       if (stream.sound) vorn.output.disconnect(stream.sound);
+      // A recorder that gave nothing (some browsers' encoders, headless or
+      // starved) saves no empty file as if it were a video.
+      if (!chunks.length) {
+        say("Il browser non ha registrato il video: usa vorn-run --replay FILE --video OUT.mp4 sul computer.");
+        return;
+      }
       download(new Blob(chunks, { type: "video/webm" }), "vorn.webm");
       say("Il video è stato salvato.");
     };
