@@ -16,7 +16,7 @@
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
-const { check, failures, serve, launch } = require("./page_support");
+const { check, serve, launch, finish, runTest } = require("./page_support");
 
 const [webDir, , , workDir] = process.argv.slice(2);
 if (!workDir) {
@@ -178,15 +178,7 @@ async function main() {
     server.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
-  for (const e of errors) console.log(e);
-  check(errors.length === 0, "no page errors");
-  if (failures.length) {
-    console.log(`${failures.length} checks failed`);
-    process.exit(1);
-  }
+  finish(errors);
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runTest(main);

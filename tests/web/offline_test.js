@@ -17,7 +17,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const { execFileSync, spawn } = require("child_process");
-const { check, failures, launch } = require("./page_support");
+const { check, launch, finish, runTest, gameDirFrom, showsPicture } = require("./page_support");
 
 const [webDir, vornRun, dataDir, workDir] = process.argv.slice(2);
 if (!workDir) {
@@ -31,11 +31,7 @@ function nativeRun() {
   const out = path.join(workDir, "native");
   const game = path.join(workDir, "game");
   fs.mkdirSync(out, { recursive: true });
-  fs.mkdirSync(game);
-  for (const f of fs.readdirSync(dataDir)) {
-    const from = path.join(dataDir, f);
-    if (fs.statSync(from).isFile()) fs.copyFileSync(from, path.join(game, f));
-  }
+  gameDirFrom(dataDir, game);
   fs.writeFileSync(path.join(workDir, "script"), "idle\ndump title\nkey Up\nidle\ndump up\n");
   execFileSync(vornRun, ["--dir", game, "--script", path.join(workDir, "script"), "--out", out, "--max-time", "60"]);
   return out;
@@ -107,22 +103,7 @@ async function showsDump(page, file, ms) {
   const url = "data:image/png;base64," + fs.readFileSync(file).toString("base64");
   const end = Date.now() + ms;
   while (Date.now() < end) {
-    const same = await page.evaluate(async (url) => {
-      const img = new Image();
-      img.src = url;
-      await img.decode();
-      const canvas = document.getElementById("canvas");
-      if (!window.vornPage || !window.vornPage.firstShown) return false;
-      if (canvas.width !== img.width || canvas.height !== img.height) return false;
-      const scratch = document.createElement("canvas");
-      scratch.width = img.width;
-      scratch.height = img.height;
-      const c = scratch.getContext("2d");
-      c.drawImage(img, 0, 0);
-      const want = c.getImageData(0, 0, img.width, img.height).data;
-      const got = canvas.getContext("2d").getImageData(0, 0, img.width, img.height).data;
-      return want.every((v, i) => v === got[i]);
-    }, url).catch(() => false);
+    const same = await showsPicture(page, url).catch(() => false);
     if (same) return true;
     await sleep(50);
   }
@@ -349,15 +330,7 @@ async function main() {
     await server.stop();
     fs.rmSync(profile, { recursive: true, force: true });
   }
-  for (const e of errors) console.log(e);
-  check(errors.length === 0, "no page errors");
-  if (failures.length) {
-    console.log(`${failures.length} checks failed`);
-    process.exit(1);
-  }
+  finish(errors);
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runTest(main);

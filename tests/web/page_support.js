@@ -67,12 +67,17 @@ function serve(dir, extra) {
 }
 
 // True when the game's canvas shows exactly the native dump NAME.png.
-async function shows(page, name) {
-  return page.evaluate(async (name) => {
+async function shows(page, name) { return showsPicture(page, "/_native/" + name + ".png"); }
+
+// True when the game's canvas, once the game has drawn, shows exactly the
+// picture at src (a native dump, by address or as a data: URL).
+async function showsPicture(page, src) {
+  return page.evaluate(async (src) => {
     const img = new Image();
-    img.src = "/_native/" + name + ".png";
+    img.src = src;
     await img.decode();
     const canvas = document.getElementById("canvas");
+    if (!window.vornPage || !window.vornPage.firstShown) return false;
     if (canvas.width !== img.width || canvas.height !== img.height) return false;
     const scratch = document.createElement("canvas");
     scratch.width = img.width;
@@ -83,7 +88,7 @@ async function shows(page, name) {
     const got = canvas.getContext("2d").getImageData(0, 0, img.width, img.height).data;
     for (let i = 0; i < want.length; ++i) if (want[i] !== got[i]) return false;
     return true;
-  }, name);
+  }, src);
 }
 
 async function until(page, name, ms) {
@@ -133,4 +138,40 @@ function launch(profile) {
   });
 }
 
-module.exports = { check, failures, readWav, soundings, tune, serve, shows, until, launch, browserName, isFirefox };
+// A game directory at dir holding the delivered files of dataDir, as a
+// player's first start has it.
+function gameDirFrom(dataDir, dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  for (const f of fs.readdirSync(dataDir)) {
+    const from = path.join(dataDir, f);
+    if (fs.statSync(from).isFile()) fs.copyFileSync(from, path.join(dir, f));
+  }
+}
+
+// Every error the page throws or writes to its console goes into errors,
+// after `who` where several pages are watched.
+function watchErrors(page, errors, who = "") {
+  page.on("pageerror", (e) => errors.push(`${who}page error: ${e.message}`));
+  page.on("console", (m) => { if (m.type() === "error") errors.push(`${who}console: ${m.text()}`); });
+}
+
+// How a page test ends: the page's errors told, and the process's status
+// from the checks.
+function finish(errors) {
+  for (const e of errors) console.log(e);
+  check(errors.length === 0, "no page errors");
+  if (failures.length) {
+    console.log(`${failures.length} checks failed`);
+    process.exit(1);
+  }
+}
+
+// Runs a page test's main; a failure outside the checks fails the test.
+function runTest(main) {
+  main().catch((e) => {
+    console.error(e);
+    process.exit(1);
+  });
+}
+
+module.exports = { check, failures, finish, runTest, gameDirFrom, watchErrors, readWav, soundings, tune, serve, shows, showsPicture, until, launch, browserName, isFirefox };

@@ -16,7 +16,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const { execFileSync } = require("child_process");
-const { check, failures, readWav, soundings, tune, serve, shows, until, launch } = require("./page_support");
+const { check, readWav, soundings, tune, serve, shows, until, launch, finish, runTest, gameDirFrom, watchErrors } = require("./page_support");
 
 const [webDir, vornRun, dataDir, workDir] = process.argv.slice(2);
 if (!workDir) {
@@ -32,11 +32,7 @@ function nativeRun() {
   fs.mkdirSync(out, { recursive: true });
   const run = (name, script, more) => {
     const game = path.join(workDir, "game-" + name);
-    fs.mkdirSync(game);
-    for (const f of fs.readdirSync(dataDir)) {
-      const from = path.join(dataDir, f);
-      if (fs.statSync(from).isFile()) fs.copyFileSync(from, path.join(game, f));
-    }
+    gameDirFrom(dataDir, game);
     fs.writeFileSync(path.join(workDir, "script-" + name), script);
     execFileSync(vornRun, ["--dir", game, "--script", path.join(workDir, "script-" + name), "--out", out,
                            "--max-time", "60", ...more]);
@@ -85,8 +81,7 @@ async function main() {
   const errors = [];
   try {
     const page = await browser.newPage();
-    page.on("pageerror", (e) => errors.push("page error: " + e.message));
-    page.on("console", (m) => { if (m.type() === "error") errors.push("console: " + m.text()); });
+    watchErrors(page, errors);
     page.on("requestfailed", (r) => errors.push("request failed: " + r.url()));
     // A touch screen too: the row of on-screen keys comes with the first touch.
     await page.setViewport({ width: 1024, height: 800, hasTouch: true });
@@ -247,15 +242,7 @@ async function main() {
     server.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
-  for (const e of errors) console.log(e);
-  check(errors.length === 0, "no page errors");
-  if (failures.length) {
-    console.log(`${failures.length} checks failed`);
-    process.exit(1);
-  }
+  finish(errors);
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runTest(main);

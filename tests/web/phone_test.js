@@ -18,7 +18,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const { execFileSync } = require("child_process");
-const { check, failures, serve, shows, until, launch } = require("./page_support");
+const { check, serve, shows, until, launch, finish, runTest, gameDirFrom, watchErrors } = require("./page_support");
 
 const [webDir, vornRun, dataDir, workDir] = process.argv.slice(2);
 if (!workDir) {
@@ -33,11 +33,7 @@ function nativeRun() {
   const out = path.join(workDir, "native");
   const game = path.join(workDir, "game");
   fs.mkdirSync(out, { recursive: true });
-  fs.mkdirSync(game);
-  for (const f of fs.readdirSync(dataDir)) {
-    const from = path.join(dataDir, f);
-    if (fs.statSync(from).isFile()) fs.copyFileSync(from, path.join(game, f));
-  }
+  gameDirFrom(dataDir, game);
   const script = path.join(workDir, "script");
   fs.writeFileSync(script, "idle\ndump title\nkey Up\nidle\ndump up\nkey Enter\nidle\ndump sound\n" +
                            "key Enter\nidle\ndump title_page\n");
@@ -53,8 +49,7 @@ const ratio = 3;
 
 async function phonePage(browser, phone, errors) {
   const page = await browser.newPage();
-  page.on("pageerror", (e) => errors.push(`${phone.name}: page error: ${e.message}`));
-  page.on("console", (m) => { if (m.type() === "error") errors.push(`${phone.name}: console: ${m.text()}`); });
+  watchErrors(page, errors, `${phone.name}: `);
   await page.setViewport({ width: phone.width, height: phone.height, hasTouch: true, isMobile: true,
                            isLandscape: phone.width > phone.height,
                            deviceScaleFactor: ratio });
@@ -353,16 +348,8 @@ async function main() {
     await run(gamepad);
   } finally {
     server.close();
-    for (const e of errors) console.log(e);
   }
-  check(errors.length === 0, "no page errors");
-  if (failures.length) {
-    console.log(`${failures.length} checks failed`);
-    process.exit(1);
-  }
+  finish(errors);
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runTest(main);

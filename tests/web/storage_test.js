@@ -15,7 +15,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const { execFileSync } = require("child_process");
-const { check, failures, serve, until, launch } = require("./page_support");
+const { check, serve, until, launch, finish, runTest, gameDirFrom, watchErrors } = require("./page_support");
 
 const [webDir, vornRun, dataDir, workDir] = process.argv.slice(2);
 if (!workDir) {
@@ -42,11 +42,7 @@ function nativeRun() {
   const out = path.join(workDir, "native");
   const game = path.join(workDir, "game");
   fs.mkdirSync(out, { recursive: true });
-  fs.mkdirSync(game);
-  for (const f of fs.readdirSync(dataDir)) {
-    const from = path.join(dataDir, f);
-    if (fs.statSync(from).isFile()) fs.copyFileSync(from, path.join(game, f));
-  }
+  gameDirFrom(dataDir, game);
   fs.writeFileSync(path.join(game, "score.max"), lowScores);
   const script = path.join(workDir, "script");
   fs.writeFileSync(script, "idle\ndump choice\nkey Enter\nidle\ndump sound\nkey Enter\nidle\ndump title\nkey Space\n" +
@@ -124,8 +120,7 @@ async function main() {
     const browser = await launch(profile);
     browser.open = async (beforeThis) => {
       const page = await browser.newPage();
-      page.on("pageerror", (e) => errors.push("page error: " + e.message));
-      page.on("console", (m) => { if (m.type() === "error") errors.push("console: " + m.text()); });
+      watchErrors(page, errors);
       await page.setViewport({ width: 1024, height: 800 });
       if (before) await page.evaluateOnNewDocument(before);
       if (beforeThis) await page.evaluateOnNewDocument(beforeThis);
@@ -335,15 +330,7 @@ async function main() {
     server.close();
     for (const p of profiles) fs.rmSync(p, { recursive: true, force: true });
   }
-  for (const e of errors) console.log(e);
-  check(errors.length === 0, "no page errors");
-  if (failures.length) {
-    console.log(`${failures.length} checks failed`);
-    process.exit(1);
-  }
+  finish(errors);
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runTest(main);

@@ -13,7 +13,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const { execFileSync } = require("child_process");
-const { check, failures, readWav, soundings, tune, serve, shows, launch, isFirefox } = require("./page_support");
+const { check, readWav, soundings, tune, serve, shows, launch, isFirefox, finish, runTest, watchErrors } = require("./page_support");
 
 const [webDir, vornRun, , workDir] = process.argv.slice(2);
 if (!workDir) {
@@ -89,8 +89,7 @@ async function main() {
   const errors = [];
   try {
     const page = await browser.newPage();
-    page.on("pageerror", (e) => errors.push("page error: " + e.message));
-    page.on("console", (m) => { if (m.type() === "error") errors.push("console: " + m.text()); });
+    watchErrors(page, errors);
     await page.setViewport({ width: 1024, height: 800 });
 
     // The visitor has played before: their game directory is in the browser.
@@ -294,15 +293,7 @@ async function main() {
     server.close();
     fs.rmSync(profile, { recursive: true, force: true });
   }
-  for (const e of errors) console.log("  " + e);
-  check(errors.length === 0, "the page reports no error");
-  if (failures.length) {
-    console.log(`${failures.length} failed`);
-    process.exit(1);
-  }
+  finish(errors);
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runTest(main);
