@@ -374,9 +374,9 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
     // the session played.
     av_dict_set(&video_options, "preset", "ultrafast", 0);
     av_dict_set(&video_options, "crf", "18", 0);
-    // Ultrafast leaves out the arithmetic coding and the in-between pictures;
-    // with them the file is a tenth smaller for almost no more time.
-    av_dict_set(&video_options, "x264-params", "cabac=1:bframes=3", 0);
+    // Ultrafast as it is: its arithmetic coding and in-between pictures would
+    // make the file a sixth smaller, but cost an eighth more time, and a busy
+    // session then renders at less than twenty times its pace on one core.
   } else if (format == VideoFormat::WebM) {
     av_dict_set(&video_options, "deadline", "realtime", 0);
     av_dict_set(&video_options, "cpu-used", "8", 0);
