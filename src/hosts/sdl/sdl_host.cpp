@@ -89,8 +89,6 @@ std::string_view theatre_key_name(SDL_Keycode k) {
   }
 }
 
-// Blinking text: a quarter of a second lit, a quarter dark.
-constexpr double kBlinkMs = 250;
 // The game may fall this many display frames behind its schedule before it
 // starts afresh from now.
 constexpr double kMaxLagFrames = 2;
@@ -243,8 +241,6 @@ struct SdlHost::Impl {
   // The schedule's time, running with real time and standing still in a pause.
   double flowing() const { return schedule.flowing(now()); }
 
-  bool blink_on(double t) const { return std::fmod(t, 2 * kBlinkMs) < kBlinkMs; }
-
   bool screen_blinks(const Screen& s) {
     if (blink_checked_version != s.version()) {
       blink_checked_version = s.version();
@@ -262,7 +258,7 @@ struct SdlHost::Impl {
     // The timeline moves as the session plays, and goes when its time is up.
     const bool shown = controls_shown(t);
     if (shown != controls_drawn || (shown && !theatre->clock().paused())) return true;
-    return screen_blinks(s) && blink_on(t) != shown_blink_on;
+    return screen_blinks(s) && blink_lit(t) != shown_blink_on;
   }
 
   // The next moment the window needs drawing for its own sake (a pending
@@ -271,7 +267,7 @@ struct SdlHost::Impl {
     double wake = overlay.next_expiry();
     if (theatre && t < controls_until) wake = std::min(wake, controls_until);
     if (dirty(s, t) || overlay.changed()) wake = last_present + frame_ms;
-    if (screen_blinks(s)) wake = std::min(wake, (std::floor(t / kBlinkMs) + 1) * kBlinkMs);
+    if (screen_blinks(s)) wake = std::min(wake, (std::floor(t / kTextBlinkMs) + 1) * kTextBlinkMs);
     return wake;
   }
 
@@ -290,7 +286,7 @@ struct SdlHost::Impl {
     // the slow class reads it only at the end of its span) does not show
     // the answer: the answer's own present must still come at once.
     if (!keys_waiting) key_to_answer = false;
-    const bool lit = screen_blinks(s) ? blink_on(t) : true;
+    const bool lit = screen_blinks(s) ? blink_lit(t) : true;
     render_indexed(s, lit, indexed);
     const int w = s.pixel_width();
     if (!texture || texture_width != w) {
@@ -513,7 +509,7 @@ struct SdlHost::Impl {
     std::tm local{};
     localtime_r(&secs, &local);
     try {
-      const fs_path file = save_screenshot(s, screen_blinks(s) ? blink_on(now()) : true, folder, local);
+      const fs_path file = save_screenshot(s, screen_blinks(s) ? blink_lit(now()) : true, folder, local);
       tell(std::string(say(settings.language, "Salvata: ")) + shown_path(file));
     } catch (const std::exception& e) {
       std::fprintf(stderr, "vorn: no screenshot: %s\n", e.what());

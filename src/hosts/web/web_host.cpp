@@ -16,6 +16,7 @@
 
 #include "formats/voc.hpp"
 #include "hosts/schedule.hpp"
+#include "hosts/screenshot.hpp"
 #include "hosts/synth.hpp"
 #include "hosts/web/web_keys.hpp"
 #include "machine/keyboard.hpp"
@@ -70,8 +71,6 @@ namespace vorn {
 
 namespace {
 
-// Blinking text: a quarter of a second lit, a quarter dark.
-constexpr double kBlinkMs = 250;
 // A wait sleeps at most this long while the speaker has something to play,
 // so that its samples flow; with nothing to play, a wait sleeps until its
 // time, a key or the next blink, but wakes at least this often.
@@ -99,18 +98,6 @@ WebHost* the_host = nullptr;
 std::string lowered(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-// NAME.voc of the working directory in any case of letters, as the player
-// finds it; NAME as it is when it has an extension.
-fs::path voice_file(const fs::path& dir, const std::string& name) {
-  fs::path want = name;
-  if (!want.has_extension()) want += ".voc";
-  std::error_code ec;
-  if (fs::exists(dir / want, ec)) return dir / want;
-  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
-    if (lowered(e.path().filename().string()) == lowered(want.string())) return e.path();
-  return dir / want;
 }
 
 }  // namespace
@@ -165,7 +152,6 @@ struct WebHost::Impl {
     page_paused(0);
   }
 
-  bool blink_on(double t) const { return std::fmod(t, 2 * kBlinkMs) < kBlinkMs; }
 
   bool changed(const Screen& s) const { return s.version() != shown_version || lit != shown_blink_on; }
 
@@ -176,7 +162,7 @@ struct WebHost::Impl {
     // A race plays ahead unseen: the picture shows where it ends.
     if (theatre && theatre->racing()) return;
     const Screen& s = pc.screen();
-    lit = !s.graphics() && s.any_blink() ? blink_on(now()) : true;
+    lit = !s.graphics() && s.any_blink() ? blink_lit(now()) : true;
     if (frame_asked || !changed(s)) return;
     frame_asked = true;
     page_frame_wanted();
@@ -285,7 +271,7 @@ struct WebHost::Impl {
     if (synth && !synth->idle(std::numeric_limits<double>::infinity())) return kLongestSleepMs;
     if (s.graphics() || !s.any_blink()) return kLongestQuietSleepMs;
     const double t = now();
-    return std::min(kLongestQuietSleepMs, (std::floor(t / kBlinkMs) + 1) * kBlinkMs - t);
+    return std::min(kLongestQuietSleepMs, (std::floor(t / kTextBlinkMs) + 1) * kTextBlinkMs - t);
   }
 
   // The page asked for the game under way to end (a recording to watch):
@@ -437,7 +423,7 @@ void WebHost::run_program(PC& pc, const fs::path& program, const std::vector<std
     pc.print_text(name_of_program + ": no voice named (vplay /q NAME plays NAME.voc)");
     return;
   }
-  const fs::path file = voice_file(pc.workdir(), voice);
+  const fs::path file = find_voice_file(pc.workdir(), voice);
   std::error_code ec;
   std::ifstream in(file, std::ios::binary);
   if (!fs::is_regular_file(file, ec) || !in) {
