@@ -388,3 +388,59 @@ TEST(Render, GraphicsPixels) {
   ASSERT_EQ(out.size(), 320u * 200u);
   EXPECT_EQ(out[319], 3);
 }
+
+// A host that keeps what it showed redraws the rows changed since its look:
+// the pixel row a picture's line touched, a text row's eight, the window's
+// rows when it scrolls, everything when the mode changes; a write of what
+// is already there changes nothing.
+TEST(Screen, RowsChangedSince) {
+  Screen s;
+  s.set_screen_mode(8);
+  const auto changed_since = [&](std::uint64_t seen) {
+    std::vector<int> rows;
+    for (int y = 0; y < Screen::kHeight; ++y)
+      if (s.row_version(y) > seen) rows.push_back(y);
+    return rows;
+  };
+  const auto range = [](int first, int end) {
+    std::vector<int> rows;
+    for (int y = first; y < end; ++y) rows.push_back(y);
+    return rows;
+  };
+  std::uint64_t seen = s.version();
+  const std::uint8_t line[3] = {4, 4, 4};
+  s.write_pixels(100, 57, line, 3);
+  s.set_pixel(5, 199, 2);
+  EXPECT_EQ(changed_since(seen), (std::vector<int>{57, 199}));
+
+  seen = s.version();
+  s.write_pixels(100, 57, line, 3);
+  s.set_pixel(5, 199, 2);
+  EXPECT_EQ(s.version(), seen);
+  EXPECT_TRUE(changed_since(seen).empty());
+
+  s.locate(3, 10);
+  s.print_text("A", false);
+  EXPECT_EQ(changed_since(seen), range(16, 24));
+
+  seen = s.version();
+  s.locate(24, 1);
+  s.print_text("", true);
+  EXPECT_EQ(changed_since(seen), range(0, 192));
+
+  seen = s.version();
+  s.set_screen_mode(0);
+  EXPECT_EQ(changed_since(seen), range(0, 200));
+}
+
+// A screen is told from every other, a copy among them, whatever its version.
+TEST(Screen, EachScreenItsOwnSerial) {
+  Screen a, b;
+  EXPECT_NE(a.serial(), b.serial());
+  Screen c = a;
+  EXPECT_NE(c.serial(), a.serial());
+  const std::uint64_t before = b.serial();
+  b = a;
+  EXPECT_NE(b.serial(), before);
+  EXPECT_NE(b.serial(), a.serial());
+}

@@ -5,6 +5,7 @@
 #include "machine/screen.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -22,6 +23,11 @@ constexpr int kWindowRows = 24;  // rows 1 to 24 scroll; row 25 stays put
 }  // namespace
 
 Screen::Screen() : pixels_(std::size_t(kMaxWidth) * kHeight, 0) {}
+
+std::uint64_t Screen::Serial::next() {
+  static std::atomic<std::uint64_t> made{0};
+  return ++made;
+}
 
 void Screen::set_screen_mode(int mode) {
   if (mode != 0 && mode != 2 && mode != 7 && mode != 8) illegal_function_call();
@@ -141,12 +147,17 @@ void Screen::move_to_column(int n) {
   while (column_ < n) put_glyph(' ');
 }
 
+void Screen::touch_rows(int first, int end) {
+  ++version_;
+  std::fill(row_versions_.begin() + first, row_versions_.begin() + end, version_);
+}
+
 void Screen::set_pixel(int x, int y, std::uint8_t colour) {
   std::uint8_t& p = pixels_[std::size_t(y) * kMaxWidth + x];
   if (p == colour) return;
   p = colour;
   cells_[std::size_t(y / 8) * kMaxColumns + x / 8].printed = false;
-  touch();
+  touch_rows(y, y + 1);
 }
 
 namespace {
@@ -190,7 +201,7 @@ void Screen::write_pixels(int x, int y, const std::uint8_t* colours, int n) {
   }
   for (; from + 8 <= end; from += 8) put(from, 8);
   if (from < end) put(from, std::size_t(end - from));
-  if (changed) touch();
+  if (changed) touch_rows(y, y + 1);
 }
 
 bool Screen::any_blink() const {
@@ -234,7 +245,7 @@ void Screen::put_glyph(std::uint8_t ch) {
     cell = Cell{ch, c, 0, false, true};
   }
   ++column_;
-  touch();
+  touch_rows((row_ - 1) * 8, row_ * 8);
 }
 
 void Screen::scroll_window() {
@@ -247,7 +258,7 @@ void Screen::scroll_window() {
     std::memmove(pixels_.data(), pixels_.data() + line, (kWindowRows - 1) * line);
     std::memset(pixels_.data() + (kWindowRows - 1) * line, 0, line);
   }
-  touch();
+  touch_rows(0, kWindowRows * 8);
 }
 
 // The screen as colour numbers: what a window or a screen dump shows.
@@ -256,33 +267,32 @@ const std::array<Rgb, 16> kPalette = {{{0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 
                                        {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
                                        {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}}};
 
-void render_indexed(const Screen& s, bool blink_on, std::vector<std::uint8_t>& out) {
+void render_indexed_row(const Screen& s, bool blink_on, int y, std::uint8_t* out) {
   const int width = s.pixel_width();
-  out.resize(std::size_t(width) * Screen::kHeight);
   if (s.graphics()) {
     // Mode 2 has two colours: whatever is not black shows white.
-    const bool mono = s.mode() == 2;
-    for (int y = 0; y < Screen::kHeight; ++y) {
-      std::uint8_t* row = out.data() + std::size_t(y) * width;
-      for (int x = 0; x < width; ++x) {
-        const std::uint8_t p = s.pixel(x, y);
-        row[x] = mono ? (p ? 15 : 0) : p;
-      }
+    if (s.mode() == 2) {
+      const std::uint8_t* row = s.pixel_row(y);
+      for (int x = 0; x < width; ++x) out[x] = row[x] ? 15 : 0;
+    } else {
+      std::copy_n(s.pixel_row(y), width, out);
     }
     return;
   }
-  for (int r = 1; r <= Screen::kRows; ++r) {
-    for (int c = 1; c <= s.columns(); ++c) {
-      const Cell& cell = s.cell(r, c);
-      const bool hidden = cell.blink && !blink_on;
-      const auto& glyph = kGlyphs[cell.ch];
-      for (int y = 0; y < 8; ++y) {
-        std::uint8_t* p = out.data() + std::size_t((r - 1) * 8 + y) * width + (c - 1) * 8;
-        const unsigned bits = hidden ? 0u : glyph[y];
-        for (int x = 0; x < 8; ++x) p[x] = (bits & (0x80u >> x)) ? cell.fg : cell.bg;
-      }
-    }
+  const int r = y / 8 + 1, line = y % 8;
+  for (int c = 1; c <= s.columns(); ++c) {
+    const Cell& cell = s.cell(r, c);
+    const bool hidden = cell.blink && !blink_on;
+    const unsigned bits = hidden ? 0u : kGlyphs[cell.ch][std::size_t(line)];
+    std::uint8_t* p = out + (c - 1) * 8;
+    for (int x = 0; x < 8; ++x) p[x] = (bits & (0x80u >> x)) ? cell.fg : cell.bg;
   }
+}
+
+void render_indexed(const Screen& s, bool blink_on, std::vector<std::uint8_t>& out) {
+  const int width = s.pixel_width();
+  out.resize(std::size_t(width) * Screen::kHeight);
+  for (int y = 0; y < Screen::kHeight; ++y) render_indexed_row(s, blink_on, y, out.data() + std::size_t(y) * width);
 }
 
 }  // namespace vorn

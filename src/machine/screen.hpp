@@ -47,6 +47,7 @@ class Screen {
   // Pixels of the graphics modes (x < pixel_width(), y < 200). Setting a
   // pixel to another colour forgets the character of its cell.
   std::uint8_t pixel(int x, int y) const { return pixels_[y * kMaxWidth + x]; }
+  const std::uint8_t* pixel_row(int y) const { return &pixels_[std::size_t(y) * kMaxWidth]; }
   void set_pixel(int x, int y, std::uint8_t colour);
   // n pixels of row y from x on (all on the screen), with the same rule.
   void write_pixels(int x, int y, const std::uint8_t* colours, int n);
@@ -66,8 +67,15 @@ class Screen {
   // colour but black is white).
   std::uint8_t ink() const;
 
+  // Tells this screen from every other the program made, even one made where
+  // an ended one stood (never 0).
+  std::uint64_t serial() const { return serial_.value(); }
   // Grows with every change of what is shown, so a host knows when to redraw.
   std::uint64_t version() const { return version_; }
+  // The version at which pixel row y (0 to 199) last changed: a host that
+  // keeps what it showed redraws only the rows changed since (a text row
+  // changes its eight).
+  std::uint64_t row_version(int y) const { return row_versions_[std::size_t(y)]; }
   // Called for control code 7 (the short beep).
   std::function<void()> on_beep;
   // Called after every mode change (the harness logs it).
@@ -80,7 +88,9 @@ class Screen {
   void line_end();
   void put_glyph(std::uint8_t ch);
   void scroll_window();
-  void touch() { ++version_; }
+  void touch() { touch_rows(0, kHeight); }
+  // Pixel rows first to end - 1 changed.
+  void touch_rows(int first, int end);
 
   int mode_ = 0;
   int columns_ = 80;
@@ -88,7 +98,25 @@ class Screen {
   int fg_ = 7, bg_ = 0;
   std::array<Cell, kRows * kMaxColumns> cells_{};
   std::vector<std::uint8_t> pixels_;
+  // A number no other screen has: a copy, or a screen given another's
+  // picture, is another screen.
+  class Serial {
+   public:
+    Serial() : n_(next()) {}
+    Serial(const Serial&) : n_(next()) {}
+    Serial& operator=(const Serial&) {
+      n_ = next();
+      return *this;
+    }
+    std::uint64_t value() const { return n_; }
+
+   private:
+    static std::uint64_t next();
+    std::uint64_t n_;
+  };
+  Serial serial_;
   std::uint64_t version_ = 1;
+  std::array<std::uint64_t, kHeight> row_versions_{};
 };
 
 // The sixteen colours of the PC display, as red, green, blue.
@@ -104,5 +132,7 @@ extern const std::array<std::array<std::uint8_t, 8>, 256> kGlyphs;
 // they are, text mode drawn with the glyphs. blink_on: blinking cells show
 // their glyph (else only their background).
 void render_indexed(const Screen& screen, bool blink_on, std::vector<std::uint8_t>& out);
+// Pixel row y (0 to 199) of the same: pixel_width() colour numbers into out.
+void render_indexed_row(const Screen& screen, bool blink_on, int y, std::uint8_t* out);
 
 }  // namespace vorn

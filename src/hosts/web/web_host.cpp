@@ -49,18 +49,28 @@ EM_JS(void, page_moment, (const char* name), { Module.vorn.moment(UTF8ToString(n
 EM_JS(void, page_frame_wanted, (), {
   requestAnimationFrame(() => Module._vorn_frame());
 });
-// Sleeps in the page's event loop for ms, or until a key or the page being
-// left wakes the game (Module.vorn.wake): the game takes a key in the key's
-// own turn of the page, and writes what it brings (a name in the high-score
-// table) before the page can go.
-EM_ASYNC_JS(void, page_sleep, (double ms), {
+// Sleeps in the page's event loop for ms, or with by_frame until the next
+// animation frame, which first shows the screen; or until a key or the page
+// being left wakes the game (Module.vorn.wake): the game takes a key in the
+// key's own turn of the page, and writes what it brings (a name in the
+// high-score table) before the page can go.
+EM_ASYNC_JS(void, page_sleep, (double ms, int by_frame), {
   await new Promise((done) => {
+    let timer = 0, frame = 0;
     const wake = () => {
       clearTimeout(timer);
+      cancelAnimationFrame(frame);
       if (Module.vorn.wake === wake) Module.vorn.wake = null;
       done();
     };
-    const timer = setTimeout(wake, ms);
+    if (by_frame) {
+      frame = requestAnimationFrame(() => {
+        Module._vorn_frame();
+        wake();
+      });
+    } else {
+      timer = setTimeout(wake, ms);
+    }
     Module.vorn.wake = wake;
   });
 });
@@ -79,6 +89,10 @@ constexpr double kLongestQuietSleepMs = 1000;
 // Further behind its schedule than this (the tab was throttled, the machine
 // stalled), the game starts afresh from now instead of racing to catch up.
 constexpr double kMostLagMs = 250;
+// A wait this short sleeps until the next animation frame while the page is
+// seen: the game's steps come in the frame's own turn, which draws them,
+// instead of each with a timer of its own.
+constexpr double kFrameSleepMs = 20;
 // A game that works without waiting still gives the page its turn this often.
 constexpr double kYieldEveryMs = 12;
 // A replay playing ahead to a place gives the page its turn this often, so
@@ -92,6 +106,9 @@ constexpr double kAudioBehindMs = 30;
 // How far the audio may drift from its place before it is put back (only
 // while the speaker is silent, so nothing is heard).
 constexpr double kAudioDriftS = 0.012;
+// Further than this from its place, the audio is not drifting: its clock
+// stood still or jumped.
+constexpr double kAudioRestartS = 0.25;
 
 WebHost* the_host = nullptr;
 
@@ -117,14 +134,17 @@ struct WebHost::Impl {
   // The machine whose screen the next animation frame shows, and whether
   // that frame has been asked for.
   PC* machine = nullptr;
+  bool frame_wanted = false;
   bool frame_asked = false;
   std::uint64_t shown_version = 0;
   bool shown_blink_on = true;
   // Whether blinking text is lit, as of the game's last look at the clock.
   bool lit = true;
-  // The picture on the canvas, one palette index a pixel, and the next.
+  // The picture on the canvas, one palette index a pixel, with the screen
+  // it came from; a row drawn anew, and the rows going to the canvas.
   std::vector<std::uint8_t> shown_indexed;
-  std::vector<std::uint8_t> indexed;
+  std::uint64_t shown_serial = 0;
+  std::vector<std::uint8_t> row;
   std::vector<std::uint8_t> rgba;
 
   // The speaker: samples numbered from the first, sample k at host time
@@ -153,7 +173,9 @@ struct WebHost::Impl {
   }
 
 
-  bool changed(const Screen& s) const { return s.version() != shown_version || lit != shown_blink_on; }
+  bool changed(const Screen& s) const {
+    return s.serial() != shown_serial || s.version() != shown_version || lit != shown_blink_on;
+  }
 
   // Drawing is the animation frame's: the game only says that there is
   // something new to show.
@@ -163,44 +185,48 @@ struct WebHost::Impl {
     if (theatre && theatre->racing()) return;
     const Screen& s = pc.screen();
     lit = !s.graphics() && s.any_blink() ? blink_lit(now()) : true;
-    if (frame_asked || !changed(s)) return;
-    frame_asked = true;
-    page_frame_wanted();
+    frame_wanted = changed(s);
   }
 
   // In the animation frame: the screen as it stands now, if it changed.
   void present() {
     frame_asked = false;
+    frame_wanted = false;
     if (!machine || (theatre && theatre->racing())) return;
     const Screen& s = machine->screen();
     if (!changed(s)) return;
-    render_indexed(s, lit, indexed);
     const std::size_t w = static_cast<std::size_t>(s.pixel_width());
+    // Another screen (a replay's new run), another width or the blink: all of it.
+    const bool all = s.serial() != shown_serial || lit != shown_blink_on || shown_indexed.size() != w * Screen::kHeight;
+    shown_indexed.resize(w * Screen::kHeight);
+    row.resize(w);
     // Only the rows that changed go to the canvas: a lane step moves one
-    // lane's band, the arrow or the time bar.
-    std::size_t top = 0, end = Screen::kHeight;
-    if (shown_indexed.size() == indexed.size()) {
-      const auto same_row = [&](std::size_t y) {
-        return std::equal(indexed.begin() + std::ptrdiff_t(y * w), indexed.begin() + std::ptrdiff_t((y + 1) * w),
-                          shown_indexed.begin() + std::ptrdiff_t(y * w));
-      };
-      while (top < end && same_row(top)) ++top;
-      while (end > top && same_row(end - 1)) --end;
+    // lane's band, the arrow or the time bar. A row drawn again as it was
+    // stays.
+    int top = Screen::kHeight, end = 0;
+    for (int y = 0; y < Screen::kHeight; ++y) {
+      if (!all && s.row_version(y) <= shown_version) continue;
+      render_indexed_row(s, lit, y, row.data());
+      const auto shown = shown_indexed.begin() + std::ptrdiff_t(std::size_t(y) * w);
+      if (!all && std::equal(row.begin(), row.end(), shown)) continue;
+      std::copy(row.begin(), row.end(), shown);
+      top = std::min(top, y);
+      end = y + 1;
     }
     if (top < end) {
-      rgba.resize((end - top) * w * 4);
-      for (std::size_t i = top * w, o = 0; i < end * w; ++i, o += 4) {
-        const Rgb& c = kPalette[indexed[i] & 15];
+      rgba.resize(std::size_t(end - top) * w * 4);
+      for (std::size_t i = std::size_t(top) * w, o = 0; i < std::size_t(end) * w; ++i, o += 4) {
+        const Rgb& c = kPalette[shown_indexed[i] & 15];
         rgba[o] = c.r;
         rgba[o + 1] = c.g;
         rgba[o + 2] = c.b;
         rgba[o + 3] = 255;
       }
-      page_show(rgba.data(), int(w), Screen::kHeight, int(top), int(end - top));
-      shown_indexed.swap(indexed);
+      page_show(rgba.data(), int(w), Screen::kHeight, top, end - top);
     }
     shown_version = s.version();
     shown_blink_on = lit;
+    shown_serial = s.serial();
   }
 
   // Renders the speaker up to a moment just behind the schedule's running
@@ -224,12 +250,15 @@ struct WebHost::Impl {
       const auto wanted = static_cast<std::int64_t>(std::llround((audio_s + kAudioLatencyS) * rate)) - upto;
       const double first_s = double(next_sample + frame_offset.value_or(wanted)) / rate;
       const bool late = first_s < audio_s + 0.004;
+      // Far ahead of the clock: the clock stood still (the page's output
+      // rested) and the sound starts afresh from where it stands.
+      const bool far = first_s > audio_s + kAudioLatencyS + kAudioRestartS;
       const bool drifted = std::fabs(double(frame_offset.value_or(wanted) - wanted)) / rate > kAudioDriftS;
       // Silence at the head of this piece, which a move may lengthen or take.
       const std::size_t lead = static_cast<std::size_t>(
           std::find_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; }) - samples.begin());
       std::size_t skip = 0;
-      if (!frame_offset || late) {
+      if (!frame_offset || late || far) {
         frame_offset = wanted;
       } else if (drifted && wanted > *frame_offset) {
         // Later: more silence between two silent stretches.
@@ -260,9 +289,16 @@ struct WebHost::Impl {
   }
 
   // Sleeps in the page's event loop: keys, drawing and audio go on
-  // meanwhile, and a key ends the sleep.
-  void sleep(double ms) {
-    page_sleep(std::max(0.0, std::ceil(ms)));
+  // meanwhile, and a key ends the sleep. by_frame: at most until the next
+  // animation frame (while the page is seen), which shows the screen as it
+  // ends the sleep. A sleep for a time asks for the frame.
+  void sleep(double ms, bool by_frame = false) {
+    by_frame = by_frame && !page_hidden();
+    if (frame_wanted && !frame_asked && !by_frame) {
+      frame_asked = true;
+      page_frame_wanted();
+    }
+    page_sleep(std::max(0.0, std::ceil(ms)), by_frame ? 1 : 0);
     last_yield = raw();
   }
 
@@ -348,7 +384,8 @@ void WebHost::wait(PC& pc, double deadline_ms, bool wake_on_key) {
       m.schedule.wait_ended(deadline_ms, real, true);
       return;
     }
-    m.sleep(std::clamp(until - real, 1.0, m.longest_sleep(pc.screen())));
+    const double ms = std::clamp(until - real, 1.0, m.longest_sleep(pc.screen()));
+    m.sleep(ms, ms <= kFrameSleepMs);
   }
 }
 

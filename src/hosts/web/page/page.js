@@ -17,6 +17,8 @@
   let isPaused = false;
   // The stretches of sound given to the browser that have not ended yet.
   const queued = new Set();
+  // Whether the sound's output rests (below), and what will put it to rest.
+  let resting = false, restTimer = 0, keptAwake = false;
   let isOver = false;
   let image = null;
 
@@ -104,7 +106,7 @@
     line.textContent = original ? words(original) + lineWords[1] : "";
   }
   function soundLine() {
-    if (audio && audio.state !== "running" && !isPaused) say("Il suono parte col primo tasto o tocco.");
+    if (audio && audio.state !== "running" && !resting && !isPaused) say("Il suono parte col primo tasto o tocco.");
     else say(gameLanguage && language !== gameLanguage ? changeNote : "");
   }
   let storeFailure = "";
@@ -140,7 +142,37 @@
 
   // Browsers let a page sound only after the player has pressed or tapped something.
   function wakeAudio() {
-    if (audio && audio.state !== "running" && !isPaused) audio.resume().then(soundLine, () => {});
+    if (audio && audio.state !== "running" && !resting && !isPaused) audio.resume().then(soundLine, () => {});
+  }
+  // The sound's output rests after a second with nothing to play: the
+  // browser's audio threads stop until the next sound wakes them. Its clock
+  // stands still meanwhile and goes on from there, and the game plans each
+  // sound a latency ahead of that clock, so a sound after a rest comes only
+  // as late as the waking (a few milliseconds). A video being recorded
+  // keeps it awake.
+  const restAfterMs = 1000;
+  function restSoon() {
+    clearTimeout(restTimer);
+    restTimer = 0;
+    if (!audio || queued.size || keptAwake || isPaused || audio.state !== "running") return;
+    restTimer = setTimeout(() => {
+      restTimer = 0;
+      if (queued.size || keptAwake || isPaused || audio.state !== "running") return;
+      resting = true;
+      audio.suspend();
+    }, restAfterMs);
+  }
+  function awake() {
+    clearTimeout(restTimer);
+    restTimer = 0;
+    if (!resting) return;
+    resting = false;
+    audio.resume().catch(() => {});
+  }
+  function keepAudioAwake(on) {
+    keptAwake = !!on;
+    if (keptAwake) awake();
+    else restSoon();
   }
 
   // What the game's host asks of the page.
@@ -161,7 +193,9 @@
       }
     },
     audioRate() { return audio ? audio.sampleRate : 0; },
-    audioTime() { return audio && audio.state === "running" ? audio.currentTime : -1; },
+    // While the output rests its clock stands still, and the sound planned
+    // on it is heard once it wakes.
+    audioTime() { return audio && !isPaused && (audio.state === "running" || resting) ? audio.currentTime : -1; },
     audioPlay(samples, rate, frame) {
       // The browser resamples a buffer of another rate as it plays it. A rate
       // it cannot hold (all hold 8000 to 96000 Hz) leaves that stretch
@@ -179,18 +213,24 @@
       source.connect(vorn.output);
       source.start(frame / audio.sampleRate);
       queued.add(source);
-      source.onended = () => queued.delete(source);
+      awake();
+      source.onended = () => {
+        if (queued.delete(source) && !queued.size) restSoon();
+      };
     },
     // What was handed to the browser and not yet heard is silenced: the
     // sound starts again from another place.
     audioCut() {
       for (const source of queued) source.stop();
       queued.clear();
+      restSoon();
     },
     paused(on) {
       isPaused = !!on;
       pauseBox.classList.toggle("on", isPaused);
       if (isPaused) {
+        clearTimeout(restTimer);
+        resting = false;
         if (audio) audio.suspend();
         say("In pausa: premi un tasto o tocca l'immagine per continuare.");
       } else if (audio) {
@@ -231,6 +271,10 @@
   if (audio) {
     vorn.output = audio.createGain();
     vorn.output.connect(audio.destination);
+    audio.addEventListener("statechange", () => {
+      if (audio.state === "running") restSoon();
+    });
+    restSoon();
   }
 
   // The game takes the page's calls once it runs, and until another page plays in its place.
@@ -274,8 +318,14 @@
   });
   document.addEventListener("pointerdown", wakeAudio);
   document.addEventListener("visibilitychange", () => {
-    if (!vorn.pausesWhenHidden && document.hidden) return;
-    if (running()) Module._vorn_set_hidden(document.hidden ? 1 : 0);
+    if (!running()) return;
+    // A hidden page has no animation frames: a game that sleeps until the
+    // next one wakes and sleeps by the clock instead.
+    if (!vorn.pausesWhenHidden && document.hidden) {
+      if (vorn.wake) vorn.wake();
+      return;
+    }
+    Module._vorn_set_hidden(document.hidden ? 1 : 0);
   });
   pauseBox.addEventListener("pointerdown", () => {
     if (running()) Module._vorn_resume();
@@ -318,7 +368,7 @@
   });
 
   // For the page's other scripts.
-  vorn.page = { words, say, press, callGame, fit: keepInView, showWords, toggleFullscreen };
+  vorn.page = { words, say, press, callGame, fit: keepInView, showWords, toggleFullscreen, wakeAudio, keepAudioAwake };
   window.vornPage = vorn;
   window.Module = {
     vorn,

@@ -113,6 +113,8 @@
 
   function open(on) {
     panel.hidden = !on;
+    // The gamepad's part of the page listens for a pad while the panel is open.
+    document.dispatchEvent(new CustomEvent("vorn-settings", { detail: on }));
     opener.setAttribute("aria-expanded", on ? "true" : "false");
     if (on) {
       showSettings();

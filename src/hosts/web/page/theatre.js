@@ -101,7 +101,7 @@
 
   const ready = () => window.Module && Module.calledRun;
   const call = vorn.page.callGame;
-  const wakeAudio = () => { if (vorn.output && vorn.output.context.state !== "running") vorn.output.context.resume().catch(() => {}); };
+  const wakeAudio = vorn.page.wakeAudio;
 
   // What the game is asked to do next (it asks, as it starts and whenever
   // it is free): a recording to watch first, else the page's own game.
@@ -384,6 +384,7 @@
     copy();
     const stream = videoCanvas.captureStream(60);
     if (vorn.output) {
+      vorn.page.keepAudioAwake(true);
       const sound = vorn.output.context.createMediaStreamDestination();
       vorn.output.connect(sound);
       for (const track of sound.stream.getAudioTracks()) stream.addTrack(track);
@@ -396,7 +397,10 @@
     recorder.ondataavailable = (e) => { if (e.data.size) chunks.push(e.data); };
     recorder.onstop = () => {
       cancelAnimationFrame(videoFrame);
-      if (stream.sound) vorn.output.disconnect(stream.sound);
+      if (stream.sound) {
+        vorn.output.disconnect(stream.sound);
+        vorn.page.keepAudioAwake(false);
+      }
       // A recorder that gave nothing (some browsers' encoders, headless or
       // starved) saves no empty file as if it were a video.
       if (!chunks.length) {
