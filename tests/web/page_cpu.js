@@ -133,7 +133,7 @@ async function main() {
 
     // The title page, then Space on the menu starts a game, which runs on
     // by itself for 41 s; its first 12 s warm it up.
-    for (const [key, wait] of [["Enter", 3000], ["Space", 4000], ["ArrowRight", 300], ["Space", 12000]]) {
+    for (const [key, wait] of [["Enter", 3000], [" ", 4000], ["ArrowRight", 300], [" ", 12000]]) {
       await game.keyboard.press(key);
       await sleep(wait);
     }

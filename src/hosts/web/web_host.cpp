@@ -239,6 +239,12 @@ struct WebHost::Impl {
     const auto upto = static_cast<std::int64_t>(std::floor(t * rate / 1000.0));
     if (upto <= next_sample) return;
     const std::size_t count = static_cast<std::size_t>(std::min<std::int64_t>(upto - next_sample, rate));
+    // Silence is what the page's audio plays by itself.
+    if (synth->idle(double(next_sample + std::int64_t(count)) * 1000.0 / rate)) {
+      last_ended_silent = true;
+      next_sample += static_cast<std::int64_t>(count);
+      return;
+    }
     samples.resize(count);
     synth->render(double(next_sample) * 1000.0 / rate, samples);
     const double audio_s = page_audio_time();
@@ -272,7 +278,6 @@ struct WebHost::Impl {
           frame_offset = wanted;
         }
       }
-      // Silence is what the page's audio plays by itself.
       if (std::any_of(samples.begin() + std::ptrdiff_t(skip), samples.end(), [](std::int16_t v) { return v != 0; }))
         page_audio_play(samples.data() + skip, int(count - skip), rate,
                         double(next_sample + std::int64_t(skip) + *frame_offset));
