@@ -123,6 +123,12 @@ async function main() {
           "a key the game takes is kept from the browser, even while the game sleeps");
     await page.keyboard.press("Enter");
     check(await until(page, "sound", 2000), "the sound choice follows");
+    // On a screen without sound the page's audio rests (the output stands
+    // suspended with the game not paused), and the tune wakes it: its
+    // notes below are heard in their places all the same.
+    const rests = await page.waitForFunction(() => window.vornPage.output.context.state === "suspended",
+                                             { timeout: 4000 }).then(() => true, () => false);
+    check(rests, "the page's audio rests on a silent screen");
     await page.keyboard.press("Enter");
     await new Promise((r) => setTimeout(r, 2500));
     const heard = await page.evaluate(() => ({ rate: window.vornPage.output.context.sampleRate,

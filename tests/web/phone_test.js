@@ -300,17 +300,42 @@ async function refusedStorage(browser, url, errors) {
 }
 
 // A gamepad, as the browser gives one: its buttons are read once a frame.
+// The page listens for a pad (which costs the browser as much as the game)
+// from its start and while the settings are open, not once the player
+// plays by keys or touch, and on for as long as a pad is in use.
 async function gamepad(browser, url, errors) {
   const page = await phonePage(browser, phones[1], errors);
   await page.evaluateOnNewDocument(() => {
     const buttons = Array.from({ length: 17 }, () => ({ pressed: false, value: 0 }));
     window.vornTestPad = { index: 0, id: "test pad", connected: true, mapping: "standard", buttons, axes: [0, 0, 0, 0] };
-    navigator.getGamepads = () => [window.vornTestPad, null, null, null];
+    window.vornTestPadIn = false;
+    navigator.getGamepads = () => [window.vornTestPadIn ? window.vornTestPad : null, null, null, null];
+    // Whether anything on the page listens for a pad to come.
+    window.vornPadListeners = 0;
+    const add = window.addEventListener, remove = window.removeEventListener;
+    window.addEventListener = function (type, ...rest) {
+      if (type === "gamepadconnected") ++window.vornPadListeners;
+      return add.call(this, type, ...rest);
+    };
+    window.removeEventListener = function (type, ...rest) {
+      if (type === "gamepadconnected") --window.vornPadListeners;
+      return remove.call(this, type, ...rest);
+    };
   });
   await page.goto(url, { waitUntil: "load" });
+  const listening = () => page.evaluate(() => window.vornPadListeners > 0);
+  const padLine = () => page.evaluate(() => document.getElementById("pad-line").textContent);
+  await page.waitForFunction(() => window.vornPage && window.vornPage.firstShown > 0, { timeout: 10000 });
+  check(await listening(), "a page just opened listens for a gamepad");
   await started(page);
+  check(!(await listening()), "a touch of the player's ends the listening");
   check(await until(page, "title", 3000), "the processor choice shows");
+  await page.click("#open-settings");
+  check(await listening(), "the open settings listen for a gamepad again");
+  check((await padLine()) === "Gamepad: premi un suo pulsante per usarlo.", `the settings say how a pad is found ("${await padLine()}")`);
+  await page.click("#close-settings");
   const button = (i, on) => page.evaluate((i, on) => {
+    window.vornTestPadIn = true;
     window.vornTestPad.buttons[i] = { pressed: on, value: on ? 1 : 0 };
     window.dispatchEvent(new Event("gamepadconnected"));
   }, i, on);
@@ -322,6 +347,9 @@ async function gamepad(browser, url, errors) {
   await button(0, true);
   check(await until(page, "sound", 2000), "its A button is Enter");
   await button(0, false);
+  check((await padLine()) === "Gamepad collegato.", `the settings tell of the pad in use ("${await padLine()}")`);
+  await page.keyboard.press("Shift");
+  check(await listening(), "a key leaves a pad in use listened to");
   await page.close();
 }
 
