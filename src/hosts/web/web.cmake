@@ -47,7 +47,7 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   # The waits of the game sleep in the page's event loop (ASYNCIFY); the
   # game directory is kept in the browser's storage by the page (storage.js).
   target_link_options(vorn PRIVATE
-    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=page_sleep -sENVIRONMENT=web
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_vorn_key_down,_vorn_frame,_vorn_pad_button,_vorn_pad_stick,_vorn_set_hidden,_vorn_resume,_vorn_volume_gain,_vorn_interrupt,_vorn_theatre_key,_vorn_theatre_seek,_vorn_share_link
     -sEXPORTED_RUNTIME_METHODS=lengthBytesUTF8,stringToUTF8
     --preload-file ${delivered}@/delivered)

@@ -32,8 +32,10 @@ EM_JS(void, page_show, (const std::uint8_t* rgba, int width, int height, int top
   Module.vorn.show(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, height, top, rows);
 });
 // The audio output's clock in seconds, or -1 while it does not play (before
-// the first key or tap, and during a pause).
+// the first key or tap, and during a pause), or -2 while it rests after a
+// silence or wakes from it (page_audio_wake wakes it).
 EM_JS(double, page_audio_time, (), { return Module.vorn.audioTime(); });
+EM_JS(void, page_audio_wake, (), { Module.vorn.audioWake(); });
 EM_JS(int, page_audio_rate, (), { return Module.vorn.audioRate(); });
 // Mono samples (-32768 to 32767) at rate, to be heard from the audio clock's
 // frame on; the page's audio brings them to its own rate.
@@ -47,31 +49,33 @@ EM_JS(void, page_moment, (const char* name), { Module.vorn.moment(UTF8ToString(n
 // The picture changed: the next animation frame puts the newest one on the
 // canvas (one request stands for any number of changes before it comes).
 EM_JS(void, page_frame_wanted, (), {
-  requestAnimationFrame(() => Module._vorn_frame());
+  Module.vorn.frameWanted = requestAnimationFrame(() => Module._vorn_frame());
 });
+EM_JS(void, page_frame_unwanted, (), { cancelAnimationFrame(Module.vorn.frameWanted); });
 // Sleeps in the page's event loop for ms, or with by_frame until the next
-// animation frame, which first shows the screen; or until a key or the page
-// being left wakes the game (Module.vorn.wake): the game takes a key in the
-// key's own turn of the page, and writes what it brings (a name in the
-// high-score table) before the page can go.
-EM_ASYNC_JS(void, page_sleep, (double ms, int by_frame), {
-  await new Promise((done) => {
-    let timer = 0, frame = 0;
-    const wake = () => {
+// animation frame, whose callback the game then runs in; or until a key or
+// the page being left wakes the game (Module.vorn.wake): the game takes a
+// key in the key's own turn of the page, and writes what it brings (a name
+// in the high-score table) before the page can go. Gives 1 when an
+// animation frame ended it. (The link lists it among the imports that
+// sleep.)
+EM_JS(int, page_sleep, (double ms, int by_frame), {
+  return Asyncify.handleSleep((wakeUp) => {
+    let timer = 0, frame = 0, woken = false;
+    const wake = (how) => {
+      if (woken) return;
+      woken = true;
       clearTimeout(timer);
       cancelAnimationFrame(frame);
-      if (Module.vorn.wake === wake) Module.vorn.wake = null;
-      done();
+      if (Module.vorn.wake === early) Module.vorn.wake = null;
+      wakeUp(how);
     };
-    if (by_frame) {
-      frame = requestAnimationFrame(() => {
-        Module._vorn_frame();
-        wake();
-      });
-    } else {
-      timer = setTimeout(wake, ms);
-    }
-    Module.vorn.wake = wake;
+    // A key wakes the game while the game's own code takes it: the game
+    // goes on once that code has returned.
+    const early = () => queueMicrotask(() => wake(0));
+    if (by_frame) frame = requestAnimationFrame(() => wake(1));
+    else timer = setTimeout(() => wake(0), ms);
+    Module.vorn.wake = early;
   });
 });
 EM_JS(void, page_wake, (), { if (Module.vorn.wake) Module.vorn.wake(); });
@@ -103,12 +107,11 @@ constexpr double kRaceYieldEveryMs = 50;
 constexpr double kAudioLatencyS = 0.08;
 // The speaker is rendered this far behind the schedule's running time.
 constexpr double kAudioBehindMs = 30;
+// What the page says of its audio clock while the output rests.
+constexpr double kAudioResting = -2;
 // How far the audio may drift from its place before it is put back (only
 // while the speaker is silent, so nothing is heard).
 constexpr double kAudioDriftS = 0.012;
-// Further than this from its place, the audio is not drifting: its clock
-// stood still or jumped.
-constexpr double kAudioRestartS = 0.25;
 
 WebHost* the_host = nullptr;
 
@@ -136,6 +139,9 @@ struct WebHost::Impl {
   PC* machine = nullptr;
   bool frame_wanted = false;
   bool frame_asked = false;
+  // Whether the game runs in an animation frame's callback (its sleep ended
+  // with the frame).
+  bool in_frame = false;
   std::uint64_t shown_version = 0;
   bool shown_blink_on = true;
   // Whether blinking text is lit, as of the game's last look at the clock.
@@ -245,9 +251,15 @@ struct WebHost::Impl {
       next_sample += static_cast<std::int64_t>(count);
       return;
     }
+    const double audio_s = page_audio_time();
+    if (audio_s == kAudioResting) {
+      // The sound waits for the output to wake, unless that takes too long.
+      page_audio_wake();
+      frame_offset.reset();
+      if (upto - next_sample < std::int64_t(kAudioLatencyS * rate)) return;
+    }
     samples.resize(count);
     synth->render(double(next_sample) * 1000.0 / rate, samples);
-    const double audio_s = page_audio_time();
     if (audio_s < 0) {
       // Nothing to hear it yet: the notes pass by their times all the same.
       frame_offset.reset();
@@ -256,15 +268,12 @@ struct WebHost::Impl {
       const auto wanted = static_cast<std::int64_t>(std::llround((audio_s + kAudioLatencyS) * rate)) - upto;
       const double first_s = double(next_sample + frame_offset.value_or(wanted)) / rate;
       const bool late = first_s < audio_s + 0.004;
-      // Far ahead of the clock: the clock stood still (the page's output
-      // rested) and the sound starts afresh from where it stands.
-      const bool far = first_s > audio_s + kAudioLatencyS + kAudioRestartS;
       const bool drifted = std::fabs(double(frame_offset.value_or(wanted) - wanted)) / rate > kAudioDriftS;
       // Silence at the head of this piece, which a move may lengthen or take.
       const std::size_t lead = static_cast<std::size_t>(
           std::find_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; }) - samples.begin());
       std::size_t skip = 0;
-      if (!frame_offset || late || far) {
+      if (!frame_offset || late) {
         frame_offset = wanted;
       } else if (drifted && wanted > *frame_offset) {
         // Later: more silence between two silent stretches.
@@ -295,15 +304,23 @@ struct WebHost::Impl {
 
   // Sleeps in the page's event loop: keys, drawing and audio go on
   // meanwhile, and a key ends the sleep. by_frame: at most until the next
-  // animation frame (while the page is seen), which shows the screen as it
-  // ends the sleep. A sleep for a time asks for the frame.
+  // animation frame (while the page is seen). The game's steps in an
+  // animation frame's callback are drawn as the callback ends, in that
+  // frame; elsewhere the next frame draws them.
   void sleep(double ms, bool by_frame = false) {
     by_frame = by_frame && !page_hidden();
-    if (frame_wanted && !frame_asked && !by_frame) {
+    if (frame_wanted && in_frame) {
+      present();
+    } else if (frame_wanted && by_frame) {
+      // The frame that ends the sleep draws, after the game's step in it:
+      // one put on the canvas a frame.
+      if (frame_asked) page_frame_unwanted();
+      frame_asked = false;
+    } else if (frame_wanted && !frame_asked) {
       frame_asked = true;
       page_frame_wanted();
     }
-    page_sleep(std::max(0.0, std::ceil(ms)), by_frame ? 1 : 0);
+    in_frame = page_sleep(std::max(0.0, std::ceil(ms)), by_frame ? 1 : 0) == 1;
     last_yield = raw();
   }
 
@@ -477,7 +494,13 @@ void WebHost::run_program(PC& pc, const fs::path& program, const std::vector<std
   // The whole voice goes to the page at once, each stretch at its own rate
   // and in its own time; the game waits until it has been heard.
   const double seconds = sound.seconds();
-  const double audio_s = page_audio_time();
+  double audio_s = page_audio_time();
+  // A resting output wakes first (a few milliseconds).
+  for (const double given_up = now_ms() + 250; audio_s == kAudioResting && now_ms() < given_up;
+       audio_s = page_audio_time()) {
+    page_audio_wake();
+    pc.host_wait(now_ms() + 5, false);
+  }
   if (m.synth && audio_s >= 0 && (!m.theatre || m.theatre->audible())) {
     const int rate = m.synth->rate();
     double frame = std::ceil((audio_s + kAudioLatencyS) * rate);

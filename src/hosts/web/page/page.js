@@ -145,11 +145,10 @@
     if (audio && audio.state !== "running" && !resting && !isPaused) audio.resume().then(soundLine, () => {});
   }
   // The sound's output rests after a second with nothing to play: the
-  // browser's audio threads stop until the next sound wakes them. Its clock
-  // stands still meanwhile and goes on from there, and the game plans each
-  // sound a latency ahead of that clock, so a sound after a rest comes only
-  // as late as the waking (a few milliseconds). A video being recorded
-  // keeps it awake.
+  // browser's audio threads stop until the next sound wakes them. The game
+  // holds its sound while the output wakes (a few milliseconds) and plans
+  // it on the running clock, a latency ahead, so it is heard in its place.
+  // A video being recorded keeps it awake.
   const restAfterMs = 1000;
   function restSoon() {
     clearTimeout(restTimer);
@@ -157,17 +156,22 @@
     if (!audio || queued.size || keptAwake || isPaused || audio.state !== "running") return;
     restTimer = setTimeout(() => {
       restTimer = 0;
-      if (queued.size || keptAwake || isPaused || audio.state !== "running") return;
+      if (queued.size || keptAwake || isPaused || waking || audio.state !== "running") return;
       resting = true;
       audio.suspend();
     }, restAfterMs);
   }
+  let waking = false;
   function awake() {
     clearTimeout(restTimer);
     restTimer = 0;
-    if (!resting) return;
-    resting = false;
-    audio.resume().catch(() => {});
+    if (!resting || waking) return;
+    waking = true;
+    const woken = () => {
+      waking = false;
+      resting = false;
+    };
+    audio.resume().then(woken, woken);
   }
   function keepAudioAwake(on) {
     keptAwake = !!on;
@@ -193,9 +197,14 @@
       }
     },
     audioRate() { return audio ? audio.sampleRate : 0; },
-    // While the output rests its clock stands still, and the sound planned
-    // on it is heard once it wakes.
-    audioTime() { return audio && !isPaused && (audio.state === "running" || resting) ? audio.currentTime : -1; },
+    // -2 while the output rests or wakes (audioWake wakes it): its clock
+    // stands still until it runs again.
+    audioTime() {
+      if (!audio || isPaused) return -1;
+      if (resting) return -2;
+      return audio.state === "running" ? audio.currentTime : -1;
+    },
+    audioWake() { awake(); },
     audioPlay(samples, rate, frame) {
       // The browser resamples a buffer of another rate as it plays it. A rate
       // it cannot hold (all hold 8000 to 96000 Hz) leaves that stretch
@@ -230,7 +239,7 @@
       pauseBox.classList.toggle("on", isPaused);
       if (isPaused) {
         clearTimeout(restTimer);
-        resting = false;
+        resting = waking = false;
         if (audio) audio.suspend();
         say("In pausa: premi un tasto o tocca l'immagine per continuare.");
       } else if (audio) {
