@@ -134,8 +134,9 @@ struct WebHost::Impl {
 
   std::deque<std::string> typed;
 
-  // The machine whose screen the next animation frame shows, and whether
-  // that frame has been asked for.
+  // The machine whose screen the next animation frame shows, whether its
+  // screen has something new to show, and whether a frame has been asked
+  // for it.
   PC* machine = nullptr;
   bool frame_wanted = false;
   bool frame_asked = false;
@@ -494,14 +495,15 @@ void WebHost::run_program(PC& pc, const fs::path& program, const std::vector<std
   // The whole voice goes to the page at once, each stretch at its own rate
   // and in its own time; the game waits until it has been heard.
   const double seconds = sound.seconds();
+  const bool heard = m.synth && (!m.theatre || m.theatre->audible());
   double audio_s = page_audio_time();
   // A resting output wakes first (a few milliseconds).
-  for (const double given_up = now_ms() + 250; audio_s == kAudioResting && now_ms() < given_up;
+  for (const double given_up = m.raw() + 250; heard && audio_s == kAudioResting && m.raw() < given_up;
        audio_s = page_audio_time()) {
     page_audio_wake();
     pc.host_wait(now_ms() + 5, false);
   }
-  if (m.synth && audio_s >= 0 && (!m.theatre || m.theatre->audible())) {
+  if (heard && audio_s >= 0) {
     const int rate = m.synth->rate();
     double frame = std::ceil((audio_s + kAudioLatencyS) * rate);
     for (const VocSegment& g : sound.segments) {

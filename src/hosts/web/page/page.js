@@ -17,8 +17,9 @@
   let isPaused = false;
   // The stretches of sound given to the browser that have not ended yet.
   const queued = new Set();
-  // Whether the sound's output rests (below), and what will put it to rest.
-  let resting = false, restTimer = 0, keptAwake = false;
+  // Whether the sound's output rests (below) or wakes from it, and what
+  // will put it to rest.
+  let resting = false, waking = false, restTimer = 0, keptAwake = false;
   let isOver = false;
   let image = null;
 
@@ -161,7 +162,6 @@
       audio.suspend();
     }, restAfterMs);
   }
-  let waking = false;
   function awake() {
     clearTimeout(restTimer);
     restTimer = 0;
