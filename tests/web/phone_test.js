@@ -300,7 +300,7 @@ async function refusedStorage(browser, url, errors) {
 }
 
 // A gamepad, as the browser gives one: its buttons are read once a frame.
-// The page listens for a pad (which costs the browser as much as the game)
+// The page listens for a pad (which costs Chromium 2% of a core)
 // from its start and while the settings are open, not once the player
 // plays by keys or touch, and on for as long as a pad is in use.
 async function gamepad(browser, url, errors) {

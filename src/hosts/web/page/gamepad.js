@@ -5,8 +5,8 @@
 // knows. The page looks at the pads once a frame while one is connected.
 //
 // A pad makes itself known with its first press, and to see that press
-// Chromium reads every pad sixty times a second for as long as the page
-// listens for one: as much work as the game's own. So the page listens for
+// Chromium polls the pads all the while a page listens for one: about 2%
+// of a core, more than the game's own work. So the page listens for
 // a new pad only while one may come: for half a minute after the page opens
 // or the player comes back to it, and while the settings are open (which
 // say so); a key or a touch of the player's ends it, since the player plays
