@@ -310,16 +310,18 @@ struct WebHost::Impl {
   // frame; elsewhere the next frame draws them.
   void sleep(double ms, bool by_frame = false) {
     by_frame = by_frame && !page_hidden();
-    if (frame_wanted && in_frame) {
-      present();
-    } else if (frame_wanted && by_frame) {
-      // The frame that ends the sleep draws, after the game's step in it:
-      // one put on the canvas a frame.
-      if (frame_asked) page_frame_unwanted();
-      frame_asked = false;
-    } else if (frame_wanted && !frame_asked) {
-      frame_asked = true;
-      page_frame_wanted();
+    if (frame_wanted) {
+      if (in_frame) {
+        present();
+      } else if (by_frame) {
+        // The frame that ends the sleep draws, after the game's step in it:
+        // one put on the canvas a frame.
+        if (frame_asked) page_frame_unwanted();
+        frame_asked = false;
+      } else if (!frame_asked) {
+        frame_asked = true;
+        page_frame_wanted();
+      }
     }
     in_frame = page_sleep(std::max(0.0, std::ceil(ms)), by_frame ? 1 : 0) == 1;
     last_yield = raw();
