@@ -240,9 +240,10 @@ async function keptSettings(browser, url, errors) {
       get: () => shown,
       set: (page) => {
         const show = page.show;
-        page.show = (rgba, width, height) => {
-          if (!window.vornFirstPicture) window.vornFirstPicture = { rgba: Array.from(rgba), width, height };
-          show(rgba, width, height);
+        page.show = (memory, offset, width, height, ...rows) => {
+          if (!window.vornFirstPicture)
+            window.vornFirstPicture = { rgba: Array.from(new Uint8Array(memory, offset, width * height * 4)), width, height };
+          show(memory, offset, width, height, ...rows);
         };
         shown = page;
       },

@@ -6,8 +6,11 @@ set(VORN_WEB_OUT ${CMAKE_BINARY_DIR}/web CACHE PATH "Where the page's files go")
 set(VORN_WEB_DEPS "" CACHE PATH "zlib and libpng built for WebAssembly (include/, lib/); with them vorn-run-node too")
 
 # C++ exceptions cost little and the game's fatal errors are exceptions.
-add_compile_options(-fexceptions)
-add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1)
+# Bulk memory copies a block in one instruction, where without it every
+# copy of more than a few hundred bytes (a row of the picture) is a call out
+# to the page's script.
+add_compile_options(-fexceptions -mbulk-memory)
+add_link_options(-fexceptions -mbulk-memory -sALLOW_MEMORY_GROWTH=1)
 
 file(GLOB VORN_GAME_SOURCES CONFIGURE_DEPENDS
   src/machine/*.cpp src/formats/*.cpp src/hosts/*.cpp src/screens/*.cpp)

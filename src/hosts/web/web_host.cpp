@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -27,9 +28,11 @@ namespace fs = std::filesystem;
 
 // What the page does for the host (the page's script defines Module.vorn).
 // clang-format off
-// Rows top to top + rows - 1 of a width × height picture changed; rgba holds them.
+// Rows top to top + rows - 1 of the width × height picture at rgba changed.
+// The page keeps its view of the picture where the game keeps it, so that
+// only the changed rows are copied, once, onto the canvas.
 EM_JS(void, page_show, (const std::uint8_t* rgba, int width, int height, int top, int rows), {
-  Module.vorn.show(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, height, top, rows);
+  Module.vorn.show(HEAPU8.buffer, rgba, width, height, top, rows);
 });
 // The audio output's clock in seconds, or -1 while it does not play (before
 // the first key or tap, and during a pause), or -2 while it rests after a
@@ -65,16 +68,26 @@ EM_JS(int, page_sleep, (double ms, int by_frame), {
     const wake = (how) => {
       if (woken) return;
       woken = true;
-      clearTimeout(timer);
-      cancelAnimationFrame(frame);
+      // Only what did not end the sleep is called off.
+      if (timer) clearTimeout(timer);
+      if (frame) cancelAnimationFrame(frame);
       if (Module.vorn.wake === early) Module.vorn.wake = null;
       wakeUp(how);
     };
     // A key wakes the game while the game's own code takes it: the game
     // goes on once that code has returned.
     const early = () => queueMicrotask(() => wake(0));
-    if (by_frame) frame = requestAnimationFrame(() => wake(1));
-    else timer = setTimeout(() => wake(0), ms);
+    if (by_frame) {
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        wake(1);
+      });
+    } else {
+      timer = setTimeout(() => {
+        timer = 0;
+        wake(0);
+      }, ms);
+    }
     Module.vorn.wake = early;
   });
 });
@@ -115,6 +128,17 @@ constexpr double kAudioDriftS = 0.012;
 
 WebHost* the_host = nullptr;
 
+// The palette as the canvas takes a pixel: red, green, blue and opacity
+// bytes in that order, which WebAssembly (always little-endian) stores as
+// one word with red lowest.
+const std::array<std::uint32_t, 16> kRgbaWords = [] {
+  std::array<std::uint32_t, 16> words{};
+  for (std::size_t i = 0; i < words.size(); ++i)
+    words[i] = std::uint32_t(kPalette[i].r) | std::uint32_t(kPalette[i].g) << 8 | std::uint32_t(kPalette[i].b) << 16 |
+               std::uint32_t(255) << 24;
+  return words;
+}();
+
 std::string lowered(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -147,12 +171,13 @@ struct WebHost::Impl {
   bool shown_blink_on = true;
   // Whether blinking text is lit, as of the game's last look at the clock.
   bool lit = true;
-  // The picture on the canvas, one palette index a pixel, with the screen
-  // it came from; a row drawn anew, and the rows going to the canvas.
+  // The picture on the canvas, one palette index a pixel and as the canvas
+  // takes it (one word of red, green, blue and opacity bytes a pixel), with
+  // the screen it came from; and a row drawn anew.
   std::vector<std::uint8_t> shown_indexed;
+  std::vector<std::uint32_t> shown_rgba;
   std::uint64_t shown_serial = 0;
   std::vector<std::uint8_t> row;
-  std::vector<std::uint8_t> rgba;
 
   // The speaker: samples numbered from the first, sample k at host time
   // k * 1000 / rate, heard at audio frame k + frame_offset.
@@ -206,6 +231,7 @@ struct WebHost::Impl {
     // Another screen (a replay's new run), another width or the blink: all of it.
     const bool all = s.serial() != shown_serial || lit != shown_blink_on || shown_indexed.size() != w * Screen::kHeight;
     shown_indexed.resize(w * Screen::kHeight);
+    shown_rgba.resize(w * Screen::kHeight);
     row.resize(w);
     // Only the rows that changed go to the canvas: a lane step moves one
     // lane's band, the arrow or the time bar. A row drawn again as it was
@@ -214,23 +240,17 @@ struct WebHost::Impl {
     for (int y = 0; y < Screen::kHeight; ++y) {
       if (!all && s.row_version(y) <= shown_version) continue;
       render_indexed_row(s, lit, y, row.data());
-      const auto shown = shown_indexed.begin() + std::ptrdiff_t(std::size_t(y) * w);
+      const std::size_t first = std::size_t(y) * w;
+      std::uint8_t* shown = shown_indexed.data() + first;
       if (!all && std::equal(row.begin(), row.end(), shown)) continue;
       std::copy(row.begin(), row.end(), shown);
+      std::uint32_t* out = shown_rgba.data() + first;
+      for (std::size_t x = 0; x < w; ++x) out[x] = kRgbaWords[row[x] & 15];
       top = std::min(top, y);
       end = y + 1;
     }
-    if (top < end) {
-      rgba.resize(std::size_t(end - top) * w * 4);
-      for (std::size_t i = std::size_t(top) * w, o = 0; i < std::size_t(end) * w; ++i, o += 4) {
-        const Rgb& c = kPalette[shown_indexed[i] & 15];
-        rgba[o] = c.r;
-        rgba[o + 1] = c.g;
-        rgba[o + 2] = c.b;
-        rgba[o + 3] = 255;
-      }
-      page_show(rgba.data(), int(w), Screen::kHeight, top, end - top);
-    }
+    if (top < end)
+      page_show(reinterpret_cast<const std::uint8_t*>(shown_rgba.data()), int(w), Screen::kHeight, top, end - top);
     shown_version = s.version();
     shown_blink_on = lit;
     shown_serial = s.serial();

@@ -181,15 +181,19 @@
 
   // What the game's host asks of the page.
   const vorn = {
-    // Rows top to top + rows - 1 of the picture (all of it unless told).
-    show(rgba, width, height, top = 0, rows = height) {
-      if (canvas.width !== width || canvas.height !== height || !image) {
+    // Rows top to top + rows - 1 of the width × height picture whose RGBA
+    // bytes start at offset in memory (the game's), all of it unless told.
+    // The image stays a view of the game's picture until the memory grows
+    // (which leaves a new buffer) or the picture moves.
+    show(memory, offset, width, height, top = 0, rows = height) {
+      if (canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
-        image = context.createImageData(width, height);
         fit();
       }
-      image.data.set(rgba, top * width * 4);
+      if (!image || image.data.buffer !== memory || image.data.byteOffset !== offset ||
+          image.width !== width || image.height !== height)
+        image = new ImageData(new Uint8ClampedArray(memory, offset, width * height * 4), width, height);
       context.putImageData(image, 0, 0, 0, top, width, rows);
       if (!vorn.firstShown) {
         vorn.firstShown = performance.now();
