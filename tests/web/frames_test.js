@@ -65,17 +65,21 @@ function watchCanvas() {
     }
     return h;
   };
-  const put = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    const t = performance.now();
-    put.apply(this, args);
-    const record = { at: t, frame: inFrame, shownAt: inFrame ? t : 0, look: look(args[0]) };
-    watch.puts.push(record);
-    if (!inFrame) {
-      if (!waiting.length) nextFrame();
-      waiting.push(record);
-    }
-  };
+  // The page puts on an OffscreenCanvas where the browser has one.
+  for (const kind of [window.CanvasRenderingContext2D, window.OffscreenCanvasRenderingContext2D]) {
+    if (!kind) continue;
+    const put = kind.prototype.putImageData;
+    kind.prototype.putImageData = function (...args) {
+      const t = performance.now();
+      put.apply(this, args);
+      const record = { at: t, frame: inFrame, shownAt: inFrame ? t : 0, look: look(args[0]) };
+      watch.puts.push(record);
+      if (!inFrame) {
+        if (!waiting.length) nextFrame();
+        waiting.push(record);
+      }
+    };
+  }
   window.addEventListener("keydown", (e) => watch.keys.push(e.timeStamp), true);
 }
 

@@ -76,16 +76,17 @@ async function showsPicture(page, src) {
     const img = new Image();
     img.src = src;
     await img.decode();
-    const canvas = document.getElementById("canvas");
     if (!window.vornPage || !window.vornPage.firstShown) return false;
-    if (canvas.width !== img.width || canvas.height !== img.height) return false;
+    // The game's picture (an OffscreenCanvas the page's canvas hands its drawing to).
+    const picture = window.vornPage.picture;
+    if (picture.width !== img.width || picture.height !== img.height) return false;
     const scratch = document.createElement("canvas");
     scratch.width = img.width;
     scratch.height = img.height;
     const c = scratch.getContext("2d");
     c.drawImage(img, 0, 0);
     const want = c.getImageData(0, 0, img.width, img.height).data;
-    const got = canvas.getContext("2d").getImageData(0, 0, img.width, img.height).data;
+    const got = picture.getContext("2d").getImageData(0, 0, img.width, img.height).data;
     for (let i = 0; i < want.length; ++i) if (want[i] !== got[i]) return false;
     return true;
   }, src);

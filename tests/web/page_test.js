@@ -91,6 +91,8 @@ async function main() {
     const firstMs = await page.evaluate(() => window.vornPage.firstShown);
     console.log(`first screen ${firstMs.toFixed(0)} ms after the page began to load`);
     check(firstMs < 3000, "the first screen appears within 3 s");
+    check(await page.evaluate(() => window.vornPage.picture instanceof OffscreenCanvas),
+          "the game draws on an OffscreenCanvas, whose frames need no paint of the page");
     check(await until(page, "title", 3000), "the title line and the processor choice show as on the desktop");
     await speaks(page, "it", "a first visit's page speaks Italian");
 

@@ -69,7 +69,8 @@ function layout(page) {
     const canvas = document.getElementById("canvas");
     const keys = {};
     for (const b of document.querySelectorAll("#keys button")) keys[b.dataset.key || b.id] = box(b);
-    return { view: { w: innerWidth, h: innerHeight }, picture: box(canvas), keys, game: { w: canvas.width, h: canvas.height } };
+    const picture = window.vornPage.picture;
+    return { view: { w: innerWidth, h: innerHeight }, picture: box(canvas), keys, game: { w: picture.width, h: picture.height } };
   });
 }
 
@@ -86,15 +87,15 @@ async function pictureShown(page, shot, picture) {
     scratch.height = img.height;
     const c = scratch.getContext("2d");
     c.drawImage(img, 0, 0);
-    const canvas = document.getElementById("canvas");
-    const game = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    const picture = window.vornPage.picture;
+    const game = picture.getContext("2d").getImageData(0, 0, picture.width, picture.height).data;
     let same = 0, all = 0;
-    for (let gy = 0.5; gy < canvas.height; gy += 3) {
-      for (let gx = 0.5; gx < canvas.width; gx += 7) {
-        const sx = Math.floor((p.x + gx / canvas.width * p.w) * ratio);
-        const sy = Math.floor((p.y + gy / canvas.height * p.h) * ratio);
+    for (let gy = 0.5; gy < picture.height; gy += 3) {
+      for (let gx = 0.5; gx < picture.width; gx += 7) {
+        const sx = Math.floor((p.x + gx / picture.width * p.w) * ratio);
+        const sy = Math.floor((p.y + gy / picture.height * p.h) * ratio);
         const s = c.getImageData(sx, sy, 1, 1).data;
-        const g = 4 * (Math.floor(gy) * canvas.width + Math.floor(gx));
+        const g = 4 * (Math.floor(gy) * picture.width + Math.floor(gx));
         ++all;
         if (Math.abs(s[0] - game[g]) + Math.abs(s[1] - game[g + 1]) + Math.abs(s[2] - game[g + 2]) < 24) ++same;
       }

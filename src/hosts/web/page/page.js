@@ -6,7 +6,14 @@
 "use strict";
 (() => {
   const canvas = document.getElementById("canvas");
-  const context = canvas.getContext("2d");
+  // The game draws on an OffscreenCanvas that the page's canvas hands its
+  // drawing to, where the browser has one: its frames go straight to the
+  // browser's compositor, and the page is not painted again for each of
+  // them. On the canvas itself where the browser has none. Whatever reads
+  // the picture reads it from vornPage.picture.
+  const picture = typeof OffscreenCanvasRenderingContext2D !== "undefined" && canvas.transferControlToOffscreen
+    ? canvas.transferControlToOffscreen() : canvas;
+  const context = picture.getContext("2d");
   const pauseBox = document.getElementById("pause");
   const line = document.getElementById("line");
   const notice = document.getElementById("notice");
@@ -181,14 +188,15 @@
 
   // What the game's host asks of the page.
   const vorn = {
+    picture,
     // Rows top to top + rows - 1 of the width × height picture whose RGBA
     // bytes start at offset in memory (the game's), all of it unless told.
     // The image stays a view of the game's picture until the memory grows
     // (which leaves a new buffer) or the picture moves.
     show(memory, offset, width, height, top = 0, rows = height) {
-      if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
+      if (picture.width !== width || picture.height !== height) {
+        picture.width = width;
+        picture.height = height;
         fit();
       }
       if (!image || image.data.buffer !== memory || image.data.byteOffset !== offset ||

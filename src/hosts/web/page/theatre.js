@@ -378,7 +378,7 @@
     const c = videoCanvas.getContext("2d");
     c.imageSmoothingEnabled = false;
     const copy = () => {
-      c.drawImage(canvas, 0, 0, 640, 480);
+      c.drawImage(vorn.picture, 0, 0, 640, 480);
       videoFrame = requestAnimationFrame(copy);
     };
     copy();
