@@ -188,6 +188,7 @@
 
   // What the game's host asks of the page.
   const vorn = {
+    // Where the game's picture is drawn, and read back (the video, the tests).
     picture,
     // Rows top to top + rows - 1 of the width × height picture whose RGBA
     // bytes start at offset in memory (the game's), all of it unless told.
