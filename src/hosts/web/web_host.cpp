@@ -171,13 +171,13 @@ struct WebHost::Impl {
   bool shown_blink_on = true;
   // Whether blinking text is lit, as of the game's last look at the clock.
   bool lit = true;
-  // The picture on the canvas, one palette index a pixel and as the canvas
-  // takes it (one word of red, green, blue and opacity bytes a pixel), with
-  // the screen it came from; and a row drawn anew.
-  std::vector<std::uint8_t> shown_indexed;
+  // The picture on the canvas as the canvas takes it (one word of red,
+  // green, blue and opacity bytes a pixel), with the screen it came from;
+  // and a row drawn anew, in palette indexes and in words.
   std::vector<std::uint32_t> shown_rgba;
   std::uint64_t shown_serial = 0;
   std::vector<std::uint8_t> row;
+  std::vector<std::uint32_t> row_rgba;
 
   // The speaker: samples numbered from the first, sample k at host time
   // k * 1000 / rate, heard at audio frame k + frame_offset.
@@ -229,10 +229,10 @@ struct WebHost::Impl {
     if (!changed(s)) return;
     const std::size_t w = static_cast<std::size_t>(s.pixel_width());
     // Another screen (a replay's new run), another width or the blink: all of it.
-    const bool all = s.serial() != shown_serial || lit != shown_blink_on || shown_indexed.size() != w * Screen::kHeight;
-    shown_indexed.resize(w * Screen::kHeight);
+    const bool all = s.serial() != shown_serial || lit != shown_blink_on || shown_rgba.size() != w * Screen::kHeight;
     shown_rgba.resize(w * Screen::kHeight);
     row.resize(w);
+    row_rgba.resize(w);
     // Only the rows that changed go to the canvas: a lane step moves one
     // lane's band, the arrow or the time bar. A row drawn again as it was
     // stays.
@@ -240,12 +240,10 @@ struct WebHost::Impl {
     for (int y = 0; y < Screen::kHeight; ++y) {
       if (!all && s.row_version(y) <= shown_version) continue;
       render_indexed_row(s, lit, y, row.data());
-      const std::size_t first = std::size_t(y) * w;
-      std::uint8_t* shown = shown_indexed.data() + first;
-      if (!all && std::equal(row.begin(), row.end(), shown)) continue;
-      std::copy(row.begin(), row.end(), shown);
-      std::uint32_t* out = shown_rgba.data() + first;
-      for (std::size_t x = 0; x < w; ++x) out[x] = kRgbaWords[row[x] & 15];
+      for (std::size_t x = 0; x < w; ++x) row_rgba[x] = kRgbaWords[row[x] & 15];
+      std::uint32_t* shown = shown_rgba.data() + std::size_t(y) * w;
+      if (!all && std::equal(row_rgba.begin(), row_rgba.end(), shown)) continue;
+      std::copy(row_rgba.begin(), row_rgba.end(), shown);
       top = std::min(top, y);
       end = y + 1;
     }
