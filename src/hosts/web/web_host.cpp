@@ -173,11 +173,10 @@ struct WebHost::Impl {
   bool lit = true;
   // The picture on the canvas as the canvas takes it (one word of red,
   // green, blue and opacity bytes a pixel), with the screen it came from;
-  // and a row drawn anew, in palette indexes and in words.
+  // and a row drawn anew, in palette indexes.
   std::vector<std::uint32_t> shown_rgba;
   std::uint64_t shown_serial = 0;
   std::vector<std::uint8_t> row;
-  std::vector<std::uint32_t> row_rgba;
 
   // The speaker: samples numbered from the first, sample k at host time
   // k * 1000 / rate, heard at audio frame k + frame_offset.
@@ -232,7 +231,6 @@ struct WebHost::Impl {
     const bool all = s.serial() != shown_serial || lit != shown_blink_on || shown_rgba.size() != w * Screen::kHeight;
     shown_rgba.resize(w * Screen::kHeight);
     row.resize(w);
-    row_rgba.resize(w);
     // Only the rows that changed go to the canvas: a lane step moves one
     // lane's band, the arrow or the time bar. A row drawn again as it was
     // stays.
@@ -240,10 +238,16 @@ struct WebHost::Impl {
     for (int y = 0; y < Screen::kHeight; ++y) {
       if (!all && s.row_version(y) <= shown_version) continue;
       render_indexed_row(s, lit, y, row.data());
-      for (std::size_t x = 0; x < w; ++x) row_rgba[x] = kRgbaWords[row[x] & 15];
+      // One pass writes the row's words over the shown ones and finds
+      // whether any of them changed.
       std::uint32_t* shown = shown_rgba.data() + std::size_t(y) * w;
-      if (!all && std::equal(row_rgba.begin(), row_rgba.end(), shown)) continue;
-      std::copy(row_rgba.begin(), row_rgba.end(), shown);
+      std::uint32_t differs = 0;
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint32_t word = kRgbaWords[row[x] & 15];
+        differs |= shown[x] ^ word;
+        shown[x] = word;
+      }
+      if (!all && differs == 0) continue;
       top = std::min(top, y);
       end = y + 1;
     }
