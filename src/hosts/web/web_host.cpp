@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -130,13 +131,19 @@ WebHost* the_host = nullptr;
 
 // The palette as the canvas takes a pixel: red, green, blue and opacity
 // bytes in that order, which WebAssembly (always little-endian) stores as
-// one word with red lowest.
+// one word with red lowest; and as it takes two pixels side by side, the
+// left one's colour number in the low four bits of the index.
 const std::array<std::uint32_t, 16> kRgbaWords = [] {
   std::array<std::uint32_t, 16> words{};
   for (std::size_t i = 0; i < words.size(); ++i)
     words[i] = std::uint32_t(kPalette[i].r) | std::uint32_t(kPalette[i].g) << 8 | std::uint32_t(kPalette[i].b) << 16 |
                std::uint32_t(255) << 24;
   return words;
+}();
+const std::array<std::uint64_t, 256> kRgbaPairs = [] {
+  std::array<std::uint64_t, 256> pairs{};
+  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = kRgbaWords[i & 15] | std::uint64_t(kRgbaWords[i >> 4]) << 32;
+  return pairs;
 }();
 
 std::string lowered(std::string s) {
@@ -238,14 +245,17 @@ struct WebHost::Impl {
     for (int y = 0; y < Screen::kHeight; ++y) {
       if (!all && s.row_version(y) <= shown_version) continue;
       render_indexed_row(s, lit, y, row.data());
-      // One pass writes the row's words over the shown ones and finds
-      // whether any of them changed.
+      // One pass writes the row's words over the shown ones, two pixels at
+      // a time (a row is whole characters wide), and finds whether any of
+      // them changed.
       std::uint32_t* shown = shown_rgba.data() + std::size_t(y) * w;
-      std::uint32_t differs = 0;
-      for (std::size_t x = 0; x < w; ++x) {
-        const std::uint32_t word = kRgbaWords[row[x] & 15];
-        differs |= shown[x] ^ word;
-        shown[x] = word;
+      std::uint64_t differs = 0;
+      for (std::size_t x = 0; x < w; x += 2) {
+        const std::uint64_t pair = kRgbaPairs[(row[x] & 15) | (row[x + 1] & 15) << 4];
+        std::uint64_t was;
+        std::memcpy(&was, shown + x, sizeof was);
+        differs |= was ^ pair;
+        std::memcpy(shown + x, &pair, sizeof pair);
       }
       if (!all && differs == 0) continue;
       top = std::min(top, y);
