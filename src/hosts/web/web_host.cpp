@@ -142,7 +142,8 @@ const std::array<std::uint32_t, 16> kRgbaWords = [] {
 }();
 const std::array<std::uint64_t, 256> kRgbaPairs = [] {
   std::array<std::uint64_t, 256> pairs{};
-  for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = kRgbaWords[i & 15] | std::uint64_t(kRgbaWords[i >> 4]) << 32;
+  for (std::size_t i = 0; i < pairs.size(); ++i)
+    pairs[i] = kRgbaWords[i & 15] | std::uint64_t(kRgbaWords[i >> 4]) << 32;
   return pairs;
 }();
 
