@@ -11,18 +11,21 @@ if(NOT VORN_WEB_BUILD STREQUAL "")
       ${VORN_WEB_BUILD}/vorn-run-node.js $<TARGET_FILE:vorn_tests> ${CMAKE_BINARY_DIR}/data
       ${CMAKE_CURRENT_BINARY_DIR}/web_parity ${CMAKE_CURRENT_SOURCE_DIR}/web/sessions)
   set_tests_properties(web_parity PROPERTIES TIMEOUT 300 LABELS web)
-  # A test of the page in each browser: NAME_chromium and NAME_firefox run
-  # node SCRIPT WEB_DIR VORN_RUN DATA_DIR WORK_DIR with tests/web/page_support.js,
-  # which starts the browser VORN_BROWSER names. Alone, because they measure
-  # time and sound in real time.
+  # A test of the page: TEST runs node SCRIPT WEB_DIR VORN_RUN DATA_DIR
+  # WORK_DIR with tests/web/page_support.js, which starts the browser that
+  # VORN_BROWSER in ENVIRONMENT names. Alone, because they measure time and
+  # sound in real time.
+  function(vorn_page_test_as test script environment)
+    add_test(NAME ${test}
+      COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/web/${script} ${VORN_WEB_PAGE} $<TARGET_FILE:vorn-run>
+        ${CMAKE_BINARY_DIR}/data ${CMAKE_CURRENT_BINARY_DIR}/${test})
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "NODE_PATH=${VORN_NODE_MODULES};${environment}" TIMEOUT 180 RUN_SERIAL TRUE LABELS web)
+  endfunction()
+  # NAME_chromium and NAME_firefox.
   function(vorn_page_test name script)
     foreach(browser chromium firefox)
-      add_test(NAME ${name}_${browser}
-        COMMAND node ${CMAKE_CURRENT_SOURCE_DIR}/web/${script} ${VORN_WEB_PAGE} $<TARGET_FILE:vorn-run>
-          ${CMAKE_BINARY_DIR}/data ${CMAKE_CURRENT_BINARY_DIR}/${name}_${browser})
-      set_tests_properties(${name}_${browser} PROPERTIES
-        ENVIRONMENT "NODE_PATH=${VORN_NODE_MODULES};VORN_BROWSER=${browser}"
-        TIMEOUT 180 RUN_SERIAL TRUE LABELS web)
+      vorn_page_test_as(${name}_${browser} ${script} VORN_BROWSER=${browser})
     endforeach()
   endfunction()
   vorn_page_test(web_page page_test.js)
@@ -31,6 +34,11 @@ if(NOT VORN_WEB_BUILD STREQUAL "")
   vorn_page_test(web_frames frames_test.js)
   vorn_page_test(web_theatre theatre_test.js)
   vorn_page_test(web_storage storage_test.js)
+  # The page and its key to canvas where the browser cannot suspend
+  # WebAssembly: Firefox without JSPI, which gets the build that unwinds the
+  # game's stack at each wait.
+  vorn_page_test_as(web_page_firefox_asyncify page_test.js "VORN_BROWSER=firefox;VORN_NO_JSPI=1")
+  vorn_page_test_as(web_frames_firefox_asyncify frames_test.js "VORN_BROWSER=firefox;VORN_NO_JSPI=1")
 endif()
 
 # The page's keys are plain C++, tested natively.

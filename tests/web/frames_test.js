@@ -5,9 +5,11 @@
 // frames), on the processor question and in a game of each processor class; and a
 // screen that stands still puts nothing on the canvas.
 //
-// A put made inside an animation frame callback is in that frame; one made
-// elsewhere waits for the next frame, so it is shown from the start of the
-// next animation frame callback.
+// A put made inside an animation frame callback, or in the promise jobs
+// that the callback leaves (a game woken from its sleep by the frame), is in
+// that frame: the browser draws the frame after them. One made elsewhere
+// waits for the next frame, so it is shown from the start of the next
+// animation frame callback.
 //
 // node frames_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR
 // (NODE_PATH must reach puppeteer-core; CHROMIUM may name the browser.)
@@ -36,7 +38,8 @@ const presses = 48;
 function watchCanvas() {
   const watch = { puts: [], keys: [], region: null };
   window.vornWatch = watch;
-  // The animation frame whose callbacks run now (its timestamp), or 0.
+  // The animation frame whose callbacks (and their promise jobs) run now:
+  // its timestamp, or 0. The next task comes after the frame is drawn.
   let inFrame = 0;
   let waiting = [];
   const raf = window.requestAnimationFrame.bind(window);
@@ -45,13 +48,12 @@ function watchCanvas() {
     for (const put of waiting) put.shownAt = t;
     waiting = [];
   });
+  const frameEnds = new MessageChannel();
+  frameEnds.port1.onmessage = () => { inFrame = 0; };
   window.requestAnimationFrame = (callback) => raf((t) => {
+    if (!inFrame) frameEnds.port2.postMessage(0);
     inFrame = t;
-    try {
-      callback(t);
-    } finally {
-      inFrame = 0;
-    }
+    callback(t);
   });
   const look = (image) => {
     const r = watch.region || { x: 0, y: 0, w: image.width, h: image.height };

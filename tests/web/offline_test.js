@@ -185,8 +185,9 @@ async function main() {
   const a = path.join(workDir, "a");
   copyBuild(webDir, a);
   const files = keptFiles(a);
-  check(["index.html", "vorn.js", "vorn.wasm", "vorn.data", "vorn.webmanifest"].every((f) => files.includes(f)) &&
-        files.every((f) => fs.existsSync(path.join(a, f))), "the worker keeps the page's files, and they are there");
+  check(["index.html", "vorn.js", "vorn.wasm", "vorn-asyncify.js", "vorn-asyncify.wasm", "vorn-data.js", "vorn.data",
+         "vorn.webmanifest"].every((f) => files.includes(f)) &&
+        files.every((f) => fs.existsSync(path.join(a, f))), "the worker keeps the page's files, both builds', and they are there");
   check(workerBuild(a) === buildName(a), "the worker is named for the contents of the build's files");
   const b = markedBuild(a, path.join(workDir, "b"), "B");
   const c = markedBuild(b, path.join(workDir, "c"), "C");

@@ -110,6 +110,12 @@ async function until(page, name, ms) {
 // measures (page.target().createCDPSession(), page.metrics(), tracing).
 const browserName = process.env.VORN_BROWSER === "firefox" ? "firefox" : "chromium";
 function isFirefox() { return browserName === "firefox"; }
+// With VORN_NO_JSPI=1, Firefox is started without WebAssembly's suspending
+// (JSPI), as a browser that lacks it: the page then loads the game's build
+// that unwinds its stack at each wait. The build the page should load.
+const withoutJspi = process.env.VORN_NO_JSPI === "1";
+if (withoutJspi && !isFirefox()) throw new Error("only Firefox can be started without JSPI");
+const expectedBuild = withoutJspi ? "vorn-asyncify" : "vorn";
 
 function launch(profile) {
   if (isFirefox()) {
@@ -125,6 +131,7 @@ function launch(profile) {
         "media.cubeb.force_mock_context": true,
         "media.autoplay.default": 0,
         "media.autoplay.blocking_policy": 0,
+        ...(withoutJspi ? { "javascript.options.wasm_js_promise_integration": false } : {}),
       },
     });
   }
@@ -175,4 +182,4 @@ function runTest(main) {
   });
 }
 
-module.exports = { check, failures, finish, runTest, gameDirFrom, watchErrors, readWav, soundings, tune, serve, shows, showsPicture, until, launch, browserName, isFirefox };
+module.exports = { check, failures, finish, runTest, gameDirFrom, watchErrors, readWav, soundings, tune, serve, shows, showsPicture, until, launch, browserName, isFirefox, expectedBuild };

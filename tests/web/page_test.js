@@ -16,7 +16,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const { execFileSync } = require("child_process");
-const { check, readWav, soundings, tune, serve, shows, until, launch, finish, runTest, gameDirFrom, watchErrors } = require("./page_support");
+const { check, readWav, soundings, tune, serve, shows, until, launch, finish, runTest, gameDirFrom, watchErrors, expectedBuild } = require("./page_support");
 
 const [webDir, vornRun, dataDir, workDir] = process.argv.slice(2);
 if (!workDir) {
@@ -93,6 +93,8 @@ async function main() {
     check(firstMs < 3000, "the first screen appears within 3 s");
     check(await page.evaluate(() => window.vornPage.picture instanceof OffscreenCanvas),
           "the game draws on an OffscreenCanvas, whose frames need no paint of the page");
+    check(await page.evaluate(() => window.vornPage.build) === expectedBuild,
+          `the page plays the game's build ${expectedBuild}, whose waits cost least in this browser`);
     check(await until(page, "title", 3000), "the title line and the processor choice show as on the desktop");
     await speaks(page, "it", "a first visit's page speaks Italian");
 

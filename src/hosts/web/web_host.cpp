@@ -61,10 +61,12 @@ EM_JS(void, page_frame_unwanted, (), { cancelAnimationFrame(Module.vorn.frameWan
 // the page being left wakes the game (Module.vorn.wake): the game takes a
 // key in the key's own turn of the page, and writes what it brings (a name
 // in the high-score table) before the page can go. Gives 1 when an
-// animation frame ended it. (The link lists it among the imports that
-// sleep.)
+// animation frame ended it. The game goes on in the promise jobs of the turn
+// that woke it, so one woken by a frame draws in that frame. (The page
+// suspends the game's stack on the promise, or unwinds it where the browser
+// cannot suspend WebAssembly: Module.vorn.suspend.)
 EM_JS(int, page_sleep, (double ms, int by_frame), {
-  return Asyncify.handleSleep((wakeUp) => {
+  return Module.vorn.suspend(() => new Promise((wakeUp) => {
     let timer = 0, frame = 0, woken = false;
     const wake = (how) => {
       if (woken) return;
@@ -90,7 +92,7 @@ EM_JS(int, page_sleep, (double ms, int by_frame), {
       }, ms);
     }
     Module.vorn.wake = early;
-  });
+  }));
 });
 EM_JS(void, page_wake, (), { if (Module.vorn.wake) Module.vorn.wake(); });
 // clang-format on
@@ -557,6 +559,8 @@ void WebHost::keep_showing(PC& pc) {
     wait(pc, now_ms() + 1000, false);
   }
 }
+
+void WebHost::idle(double ms) { page_sleep(ms, 0); }
 
 bool WebHost::key_down(std::string_view key, bool ctrl) { return take(page_key_text(key, ctrl)); }
 

@@ -1,7 +1,8 @@
 // The browser page: the emulated PC drawn on a canvas, the page's keys, the
 // speaker through Web Audio, the game directory in the browser's storage.
-// The game's waits sleep in the page's event loop (the build unwinds and
-// rewinds the stack around them), so the game keeps its blocking style.
+// The game's waits sleep in the page's event loop (the browser suspends the
+// game's stack around them, or the build unwinds and rewinds it), so the
+// game keeps its blocking style.
 #pragma once
 
 #include <deque>
@@ -55,6 +56,8 @@ class WebHost : public LiveHost {
 
   // Keeps the screen shown (and blinking) for as long as the page stays open.
   [[noreturn]] void keep_showing(PC& pc);
+  // Sleeps ms in the page's event loop, or until a key: while nothing plays.
+  void idle(double ms);
 
   // From the page. A key press by its KeyboardEvent.key; true when the game
   // (or the pause) took it, so that the browser doesn't act on it as well.

@@ -42,9 +42,11 @@ constexpr const char* kSessionRecording = "/session/last.vrec";
 // script), once this page may play: another page of the browser may be
 // playing. Each file written there is handed to the storage before the page
 // shows what followed it. False when the browser keeps nothing: the game
-// plays on files in memory and the page has said so.
-EM_ASYNC_JS(int, open_storage, (const char* dir_text, const char* names_text), {
-  return await Module.vorn.openStorage(UTF8ToString(dir_text), UTF8ToString(names_text).split(" "));
+// plays on files in memory and the page has said so. The game waits for it
+// as it sleeps.
+EM_JS(int, open_storage, (const char* dir_text, const char* names_text), {
+  const dir = UTF8ToString(dir_text), names = UTF8ToString(names_text).split(" ");
+  return Module.vorn.suspend(() => Module.vorn.openStorage(dir, names));
 });
 // The page's choice of language, as its code ("it", "en").
 EM_JS(void, page_language, (char* code, int size), { stringToUTF8(Module.vorn.language(), code, size); });
@@ -128,7 +130,7 @@ int main() {
     int size = 0;
     const int next = page_next(&data, &size);
     if (next == 0) {
-      emscripten_sleep(50);
+      host.idle(50);
       continue;
     }
     if (next != 1) {

@@ -2,7 +2,7 @@
 // language, the keys (and on a touch screen a row of them), the sound, the
 // pause, and what the game's host asks of the page (window.vornPage). The
 // page's other scripts come after this one and build on window.vornPage;
-// vorn.js comes last.
+// build.js comes last and loads the game.
 "use strict";
 (() => {
   const canvas = document.getElementById("canvas");
