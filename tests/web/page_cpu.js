@@ -1,7 +1,8 @@
 // What the page costs the machine, measured by hand (not a test: the figure
-// depends on the machine): two headless browsers at once, one playing a
-// game on the page, the other showing a blank page that puts a 640 × 480
-// picture on its canvas every animation frame; each browser's CPU time
+// depends on the machine): three headless browsers at once, one playing a
+// game on the page, the others showing a blank page that puts a 640 × 480
+// picture on its canvas every animation frame, one at the canvas's own size
+// and one shown as large as the game's picture is; each browser's CPU time
 // (all its processes, from /proc) over the same spans, in rounds, the game
 // warmed up first (the browser compiles the game's hot code anew in its
 // first seconds); and before that the game's browser idle on the sound
@@ -27,8 +28,9 @@ const rounds = Number(roundsArg || 3);
 const roundMs = 8000;
 const ticksPerSecond = 100;  // USER_HZ, as /proc/PID/stat counts
 
-const blankPage = `<!doctype html><body style="margin:0;background:#000">
-<canvas id="c" width="640" height="480"></canvas><script>
+// The blank page, its canvas shown at style.
+const blankPage = (style) => `<!doctype html><body style="margin:0;background:#000">
+<canvas id="c" width="640" height="480" style="${style}"></canvas><script>
 const c = document.getElementById("c").getContext("2d");
 const image = c.createImageData(640, 480);
 let n = 0;
@@ -109,17 +111,20 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 async function main() {
   const server = await serve(webDir, webDir);
   const url = `http://127.0.0.1:${server.address().port}/`;
-  const profiles = [0, 1].map(() => fs.mkdtempSync(path.join(os.tmpdir(), "vorn-cpu-")));
-  const [gameBrowser, blankBrowser] = await Promise.all(profiles.map((p) => launch(p)));
+  const profiles = [0, 1, 2].map(() => fs.mkdtempSync(path.join(os.tmpdir(), "vorn-cpu-")));
+  const [gameBrowser, blankBrowser, largeBrowser] = await Promise.all(profiles.map((p) => launch(p)));
+  const browsers = [gameBrowser, blankBrowser, largeBrowser];
   try {
     const game = await gameBrowser.newPage();
     await game.setViewport({ width: 1024, height: 800 });
     await game.goto(url, { waitUntil: "load" });
     await game.waitForFunction(() => window.vornPage && window.vornPage.firstShown > 0, { timeout: 10000 });
-    const blank = await blankBrowser.newPage();
-    await blank.setViewport({ width: 1024, height: 800 });
-    await blank.setContent("<!doctype html><body style='background:#000'></body>");
-    console.log(`${browserName}, ${rounds} rounds of ${roundMs / 1000} s`);
+    const [blank, large] = await Promise.all([blankBrowser, largeBrowser].map((b) => b.newPage()));
+    for (const page of [blank, large]) {
+      await page.setViewport({ width: 1024, height: 800 });
+      await page.setContent("<!doctype html><body style='background:#000'></body>");
+    }
+    console.log(`${browserName}, ${rounds} rounds of ${roundMs / 1000} s, in shares of a core`);
 
     // Idle on a screen that stands still, the sound question after the
     // first key, beside a page with nothing on it.
@@ -129,7 +134,12 @@ async function main() {
     console.log(`idle on the sound question, 10 s: the game's browser ${percent(idle.share)} of a core, ` +
                 `an empty page's ${percent(empty.share)}`);
     listThreads("the game's browser", idle);
-    await blank.setContent(blankPage);
+    const shown = await game.evaluate(() => {
+      const r = document.getElementById("canvas").getBoundingClientRect();
+      return { width: Math.round(r.width), height: Math.round(r.height) };
+    });
+    await blank.setContent(blankPage(""));
+    await large.setContent(blankPage(`display:block;width:${shown.width}px;height:${shown.height}px;image-rendering:pixelated`));
 
     // The title page, then Space on the menu starts a game, which runs on
     // by itself for 41 s; its first 12 s warm it up.
@@ -137,23 +147,19 @@ async function main() {
       await game.keyboard.press(key);
       await sleep(wait);
     }
-    const games = [], blanks = [];
+    const names = ["the game's browser", "the blank canvas page's", `the same shown at ${shown.width} × ${shown.height}`];
+    const shares = names.map(() => []);
+    const told = (values) => values.map((v, i) => `${names[i]} ${percent(v)}`).join(", ");
     for (let round = 0; round < rounds; ++round) {
-      const [inGame, inBlank] = await over([gameBrowser, blankBrowser], roundMs);
-      games.push(inGame.share);
-      blanks.push(inBlank.share);
-      console.log(`round ${round + 1}: the game's browser ${percent(inGame.share)} of a core, ` +
-                  `the blank canvas page's ${percent(inBlank.share)}`);
-      if (round === rounds - 1) {
-        listThreads("the game's browser", inGame);
-        listThreads("the blank canvas page's", inBlank);
-      }
+      const measured = await over(browsers, roundMs);
+      measured.forEach((m, i) => shares[i].push(m.share));
+      console.log(`round ${round + 1}: ${told(measured.map((m) => m.share))}`);
+      if (round === rounds - 1) measured.forEach((m, i) => listThreads(names[i], m));
     }
     if (shot) await game.screenshot({ path: shot });
-    console.log(`median over ${rounds} rounds: the game's browser ${percent(median(games))} of a core, ` +
-                `the blank canvas page's ${percent(median(blanks))}`);
+    console.log(`median over ${rounds} rounds: ${told(shares.map(median))}`);
   } finally {
-    await Promise.all([gameBrowser.close(), blankBrowser.close()]);
+    await Promise.all(browsers.map((b) => b.close()));
     server.close();
     for (const p of profiles) fs.rmSync(p, { recursive: true, force: true });
   }

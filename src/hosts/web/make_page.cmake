@@ -1,8 +1,9 @@
 # The page as it is served: index.html with its scripts written into it
 # (each <script data-inline src="NAME.js"></script> becomes the script
-# NAME.js beside it) and the page's words of every language, made from the
-# catalogs, in place of their empty table.
-#   cmake -DPAGE=index.html -DWORDS=page_words.js -DOUT=web/index.html -P make_page.cmake
+# NAME.js beside it), the page's words of every language, made from the
+# catalogs, in place of their empty table, and the names of the game's
+# imports that sleep in place of theirs.
+#   cmake -DPAGE=index.html -DWORDS=page_words.js -DSLEEPING=a,b -DOUT=web/index.html -P make_page.cmake
 cmake_minimum_required(VERSION 3.18)
 file(READ "${PAGE}" page)
 get_filename_component(page_dir "${PAGE}" DIRECTORY)
@@ -12,12 +13,17 @@ foreach(tag IN LISTS tags)
   file(READ "${page_dir}/${name}" script)
   string(REPLACE "${tag}" "<script>\n${script}</script>" page "${page}")
 endforeach()
+function(fill place with)
+  string(FIND "${page}" "${place}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${PAGE} has no \"${place}\" to fill")
+  endif()
+  string(REPLACE "${place}" "${with}" page "${page}")
+  set(page "${page}" PARENT_SCOPE)
+endfunction()
 file(READ "${WORDS}" words)
-set(place "/* the page's words */ {}")
-string(FIND "${page}" "${place}" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "${PAGE} has no \"${place}\" for its words")
-endif()
-string(REPLACE "${place}" "${words}" page "${page}")
+fill("/* the page's words */ {}" "${words}")
+string(REPLACE "," "\", \"" sleeping "${SLEEPING}")
+fill("/* the game's imports that sleep */ []" "[\"${sleeping}\"]")
 file(WRITE "${OUT}.new" "${page}")
 file(RENAME "${OUT}.new" "${OUT}")

@@ -74,8 +74,11 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   target_link_libraries(vorn PRIVATE vorn_game_suspending)
   target_link_options(vorn PRIVATE -lexports.js)
   target_link_libraries(vorn-asyncify PRIVATE vorn_game)
+  # The game's imports that sleep: the page suspends the game at them, and
+  # the other build unwinds its stack from them.
+  set(sleeping page_sleep,open_storage)
   target_link_options(vorn-asyncify PRIVATE
-    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=page_sleep,open_storage)
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_IMPORTS=${sleeping})
   # The delivered files as the page carries them: the voice players are the
   # page's own, so their files only stand for them.
   add_custom_command(OUTPUT ${delivered}/proce.tip
@@ -85,7 +88,8 @@ if(NOT VORN_WEB_DATA STREQUAL "")
       -P ${CMAKE_SOURCE_DIR}/src/hosts/web/gather_data.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/gather_data.cmake ${VORN_WEB_DATA}/proce.tip
     COMMENT "The page's data" VERBATIM)
-  # (Made only on the way to the service worker, which is made of it.)
+  # The data package, loaded by either build. Only the service worker's
+  # command depends on it (a file two targets depend on would be made twice).
   add_custom_command(OUTPUT ${VORN_WEB_OUT}/vorn.data ${VORN_WEB_OUT}/vorn-data.js
     COMMAND ${EMSCRIPTEN_ROOT_PATH}/tools/file_packager vorn.data --preload ${delivered}@/delivered
       --js-output=vorn-data.js --no-node
@@ -97,7 +101,7 @@ if(NOT VORN_WEB_DATA STREQUAL "")
   list(FILTER VORN_PAGE_SCRIPTS EXCLUDE REGEX "/sw\\.js$")
   add_custom_command(OUTPUT ${VORN_WEB_OUT}/index.html
     COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html -DWORDS=${VORN_PAGE_WORDS}
-      -DOUT=${VORN_WEB_OUT}/index.html -P ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake
+      -DSLEEPING=${sleeping} -DOUT=${VORN_WEB_OUT}/index.html -P ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake ${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html
       ${VORN_PAGE_SCRIPTS} ${VORN_PAGE_WORDS}
     COMMENT "The page with its words" VERBATIM)

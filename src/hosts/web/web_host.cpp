@@ -340,9 +340,10 @@ struct WebHost::Impl {
 
   // Sleeps in the page's event loop: keys, drawing and audio go on
   // meanwhile, and a key ends the sleep. by_frame: at most until the next
-  // animation frame (while the page is seen). The game's steps in an
-  // animation frame's callback are drawn as the callback ends, in that
-  // frame; elsewhere the next frame draws them.
+  // animation frame (while the page is seen). The game's steps after a
+  // sleep that a frame ended are drawn in that frame (the browser draws it
+  // once the promise jobs of its callbacks are done, and the game goes on in
+  // one); elsewhere the next frame draws them.
   void sleep(double ms, bool by_frame = false) {
     by_frame = by_frame && !page_hidden();
     if (frame_wanted) {

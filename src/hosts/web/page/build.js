@@ -17,7 +17,8 @@
   if (suspends) {
     // The game's imports that wait, and main, which the waits suspend.
     Module.instantiateWasm = (imports, receive) => {
-      for (const name of ["page_sleep", "open_storage"]) imports.env[name] = new WebAssembly.Suspending(imports.env[name]);
+      const sleeping = /* the game's imports that sleep */ [];
+      for (const name of sleeping) imports.env[name] = new WebAssembly.Suspending(imports.env[name]);
       const made = ({ instance }) => {
         const exports = Object.assign({}, instance.exports);
         exports.main = WebAssembly.promising(instance.exports.main);

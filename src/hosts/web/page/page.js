@@ -302,9 +302,10 @@
   // The game takes the page's calls once it runs, and until another page plays in its place.
   const running = () => window.Module && Module.calledRun && !vorn.stopped;
   // The game's calls are made straight to its exports, never through ccall:
-  // while the game sleeps (it nearly always does), ccall hands back a promise
-  // in place of the answer and holds its stack until the game wakes. A text
-  // goes in as a copy that lasts for the call.
+  // in the build that unwinds the game's stack at its waits, while the game
+  // sleeps (it nearly always does), ccall hands back a promise in place of
+  // the answer and holds its stack until the game wakes. A text goes in as a
+  // copy that lasts for the call.
   function callGame(name, ...args) {
     const texts = [];
     try {
