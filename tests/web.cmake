@@ -34,11 +34,12 @@ if(NOT VORN_WEB_BUILD STREQUAL "")
   vorn_page_test(web_frames frames_test.js)
   vorn_page_test(web_theatre theatre_test.js)
   vorn_page_test(web_storage storage_test.js)
-  # The page and its key to canvas where the browser cannot suspend
-  # WebAssembly: Firefox without JSPI, which gets the build that unwinds the
-  # game's stack at each wait.
-  vorn_page_test_as(web_page_firefox_asyncify page_test.js "VORN_BROWSER=firefox;VORN_NO_JSPI=1")
-  vorn_page_test_as(web_frames_firefox_asyncify frames_test.js "VORN_BROWSER=firefox;VORN_NO_JSPI=1")
+  # The page, its key to canvas and its offline play where the browser
+  # cannot suspend WebAssembly: Firefox without JSPI, which gets the build
+  # that unwinds the game's stack at each wait.
+  foreach(name page frames offline)
+    vorn_page_test_as(web_${name}_firefox_asyncify ${name}_test.js "VORN_BROWSER=firefox;VORN_NO_JSPI=1")
+  endforeach()
 endif()
 
 # The page's keys are plain C++, tested natively.

@@ -59,16 +59,19 @@ function sameDate(from, to) {
   fs.utimesSync(to, atime, mtime);
 }
 
-// Another build of the page: FROM's files with MARK in the page and in vorn.js,
-// and a worker named for them, all dated 10 s after FROM's worker, as a later
+// Another build of the page: FROM's files with MARK in the page and in the
+// game's scripts (of either build), and a worker named for them, all dated 10 s after FROM's worker, as a later
 // copy to the server is.
+const gameScripts = ["vorn.js", "vorn-asyncify.js"];
 function markedBuild(from, to, mark) {
   copyBuild(from, to);
   const index = path.join(to, "index.html");
   fs.writeFileSync(index, fs.readFileSync(index, "utf8")
     .replace(/<meta name="vorn-build"[^>]*>\n|(?=<title>)/, `<meta name="vorn-build" content="${mark}">\n`));
-  fs.writeFileSync(path.join(to, "vorn.js"),
-                   fs.readFileSync(path.join(from, "vorn.js"), "utf8") + `\nwindow.vornBuildMark = "${mark}";\n`);
+  for (const script of gameScripts) {
+    fs.writeFileSync(path.join(to, script),
+                     fs.readFileSync(path.join(from, script), "utf8") + `\nwindow.vornBuildMark = "${mark}";\n`);
+  }
   const worker = path.join(to, "sw.js");
   fs.writeFileSync(worker, fs.readFileSync(worker, "utf8").replace(/^const build = ".*";$/m,
                                                                      `const build = "${buildName(to)}";`));
@@ -191,11 +194,13 @@ async function main() {
   check(workerBuild(a) === buildName(a), "the worker is named for the contents of the build's files");
   const b = markedBuild(a, path.join(workDir, "b"), "B");
   const c = markedBuild(b, path.join(workDir, "c"), "C");
-  // C halfway to the server: its page and worker, and B's vorn.js.
+  // C halfway to the server: its page and worker, and B's game scripts.
   const half = path.join(workDir, "c-half");
   copyBuild(c, half);
-  fs.copyFileSync(path.join(b, "vorn.js"), path.join(half, "vorn.js"));
-  sameDate(path.join(b, "vorn.js"), path.join(half, "vorn.js"));
+  for (const script of gameScripts) {
+    fs.copyFileSync(path.join(b, script), path.join(half, script));
+    sameDate(path.join(b, script), path.join(half, script));
+  }
 
   const site = path.join(workDir, "site");
   pointAt(site, a);
