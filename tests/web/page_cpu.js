@@ -112,8 +112,8 @@ async function main() {
   const server = await serve(webDir, webDir);
   const url = `http://127.0.0.1:${server.address().port}/`;
   const profiles = [0, 1, 2].map(() => fs.mkdtempSync(path.join(os.tmpdir(), "vorn-cpu-")));
-  const [gameBrowser, blankBrowser, largeBrowser] = await Promise.all(profiles.map((p) => launch(p)));
-  const browsers = [gameBrowser, blankBrowser, largeBrowser];
+  const browsers = await Promise.all(profiles.map((p) => launch(p)));
+  const [gameBrowser, blankBrowser, largeBrowser] = browsers;
   try {
     const game = await gameBrowser.newPage();
     await game.setViewport({ width: 1024, height: 800 });

@@ -53,8 +53,8 @@ vorn_game_library(vorn_game -fexceptions)
 # delivered files in one data package (vorn.data, which vorn-data.js loads)
 # that both read. The page loads the build its browser can run:
 #  - vorn.js and vorn.wasm, whose waits the browser suspends (JSPI): the
-#    page wraps the imports that sleep (page_sleep, open_storage) and main,
-#    which it finds by the names the source gives them;
+#    page wraps the imports that sleep (below) and main, which it finds by
+#    the names the source gives them;
 #  - vorn-asyncify.js and vorn-asyncify.wasm, for a browser that cannot
 #    suspend WebAssembly: the build unwinds the game's stack at each wait and
 #    winds it back (ASYNCIFY), at a cost in every frame and twice the size.
