@@ -197,7 +197,7 @@ TEST(Replay, ARecordingPlaysFromTheFileAsItWasWhenOpened) {
 
 TEST(Replay, RefusesWhatIsNotARecordingOfThisVersion) {
   EXPECT_THROW(parse_recording("hello"), RecordingError);
-  for (const char* version : {"\x04\x00", "\x00\x00"}) {
+  for (const char* version : {"\x05\x00", "\x00\x00"}) {
     std::string other = std::string("VORNREC\x1a", 8) + std::string(version, 2) + std::string("\x00", 1);
     try {
       parse_recording(other);
@@ -314,10 +314,10 @@ TEST(Replay, TheStartFlagsKeepTheQuestionsAndTheLanguage) {
     std::string header;  // the version and the start flags, and a code after them
   };
   const Case cases[] = {
-      {false, "", std::string("\x03\x00\x00\x01", 4)},
-      {true, "", std::string("\x03\x00\x01\x01", 4)},
-      {false, "en", std::string("\x03\x00\x02" "en\x01", 6)},
-      {true, "en", std::string("\x03\x00\x03" "en\x01", 6)},
+      {false, "", std::string("\x04\x00\x00\x01", 4)},
+      {true, "", std::string("\x04\x00\x01\x01", 4)},
+      {false, "en", std::string("\x04\x00\x02" "en\x01", 6)},
+      {true, "en", std::string("\x04\x00\x03" "en\x01", 6)},
   };
   for (const Case& c : cases) {
     const fs::path file = dir / "flags.vrec";

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "machine/fatal.hpp"
+#include "machine/number_text.hpp"
 #include "machine/records.hpp"
 #include "machine/whole_file.hpp"
 
@@ -33,6 +34,7 @@ enum EventTag : unsigned char {
   kTimeOfDay = 0x83,   // hours, minutes, seconds, hundredths
   kEnd = 0x84,         // kind byte, varint reads, varint clock reads
   kCheckpoint = 0x85,  // varint read number, 4 bytes of checksum
+  kBlockCheck = 0x86,  // 4 bytes: the CRC-32 of the block's events before it
 };
 
 void put_varint(std::string& out, std::uint64_t v) {
@@ -116,8 +118,11 @@ class Cursor {
       v |= std::uint64_t{c & 0x7fu} << shift;
       if (!(c & 0x80)) return true;
     }
+    overlong_ = true;  // no varint of 64 bits runs on
     return false;
   }
+  // A varint ran on past any number: what failed is no event, not a short one.
+  bool overlong() const { return overlong_; }
   bool u32(std::uint32_t& v) {
     v = 0;
     for (int i = 0; i < 4; ++i) {
@@ -131,80 +136,113 @@ class Cursor {
  private:
   std::string_view b_;
   std::size_t p_ = 0;
+  bool overlong_ = false;
 };
 
 // The longest event: a key's tag, a varint, its length and 255 bytes of text.
 constexpr std::size_t kLongestEvent = 1 + 10 + 1 + 255;
+// A block's check: its tag and the CRC-32 of the block's bytes before it.
+constexpr std::size_t kBlockCheckBytes = 1 + 4;
+// The recorder flushes a block at every key and past 4 KB; a block of more
+// than this has lost its check.
+constexpr std::size_t kMostBlockBytes = 64 * 1024;
 
-// One event after its tag; false when it is cut short or unknown.
-bool read_event(Cursor& e, unsigned char tag, double& clock, std::uint64_t& key_read, RecordedEvent& out) {
+}  // namespace
+
+// One event from the start of `bytes`; its length in `length`.
+EventStream::Parse EventStream::parse(std::string_view bytes, std::size_t& length, double& clock,
+                                      std::uint64_t& key_read, RecordedEvent& out) {
+  Cursor e(bytes);
+  unsigned char tag;
+  if (!e.byte(tag)) return Parse::Short;
+  const auto whole = [&] {
+    length = e.position();
+    return Parse::Whole;
+  };
+  if (tag < 0x80) {
+    clock += tag;
+    out.kind = RecordedEvent::Kind::Clock;
+    out.clock = clock;
+    return whole();
+  }
   switch (tag) {
     case kClockDelta: {
       std::uint64_t z;
-      if (!e.varint(z)) return false;
+      if (!e.varint(z)) return e.overlong() ? Parse::Bad : Parse::Short;
       const std::int64_t d = static_cast<std::int64_t>(z >> 1) ^ -static_cast<std::int64_t>(z & 1);
       clock += static_cast<double>(d);
       out.kind = RecordedEvent::Kind::Clock;
       out.clock = clock;
-      return true;
+      return whole();
     }
     case kClockExact: {
       std::string raw;
-      if (!e.bytes(8, raw)) return false;
+      if (!e.bytes(8, raw)) return Parse::Short;
       std::memcpy(&clock, raw.data(), 8);
       out.kind = RecordedEvent::Kind::Clock;
       out.clock = clock;
-      return true;
+      return whole();
     }
     case kKey: {
       std::uint64_t d;
       unsigned char len;
-      if (!e.varint(d) || !e.byte(len) || !e.bytes(len, out.text)) return false;
+      if (!e.varint(d)) return e.overlong() ? Parse::Bad : Parse::Short;
+      if (!e.byte(len) || !e.bytes(len, out.text)) return Parse::Short;
       key_read += d;
       out.kind = RecordedEvent::Kind::Key;
       out.read = key_read;
-      return true;
+      return whole();
     }
     case kTimeOfDay: {
       unsigned char h, m, s, hs;
-      if (!e.byte(h) || !e.byte(m) || !e.byte(s) || !e.byte(hs)) return false;
+      if (!e.byte(h) || !e.byte(m) || !e.byte(s) || !e.byte(hs)) return Parse::Short;
       out.kind = RecordedEvent::Kind::TimeOfDay;
       out.time_of_day = {h, m, s, hs};
-      return true;
+      return whole();
     }
     case kEnd: {
       unsigned char kind;
       std::uint64_t reads, clocks;
-      if (!e.byte(kind) || !e.varint(reads) || !e.varint(clocks) || kind < 1 || kind > 2) return false;
+      if (!e.byte(kind)) return Parse::Short;
+      if (kind < 1 || kind > 2) return Parse::Bad;
+      if (!e.varint(reads) || !e.varint(clocks)) return e.overlong() ? Parse::Bad : Parse::Short;
       out.kind = RecordedEvent::Kind::End;
       out.end_kind = kind == 1 ? EndKind::Quit : EndKind::Stop;
       out.read = reads;
       out.clock_reads = clocks;
-      return true;
+      return whole();
     }
     case kCheckpoint: {
       std::uint64_t read;
       std::uint32_t h;
-      if (!e.varint(read) || !e.u32(h)) return false;
+      if (!e.varint(read)) return e.overlong() ? Parse::Bad : Parse::Short;
+      if (!e.u32(h)) return Parse::Short;
       out.kind = RecordedEvent::Kind::Checkpoint;
       out.read = read;
       out.screen_hash = h;
-      return true;
+      return whole();
     }
     default:
-      return false;
+      return Parse::Bad;
   }
 }
 
-// The header's bytes, from memory or from the file, in order.
+namespace {
+
+// The header's bytes, from memory or from the file, in order, and the
+// CRC-32 of those read so far (the first block's check covers them too).
 class HeaderInput {
  public:
   virtual ~HeaderInput() = default;
-  // The next n bytes into out; false when fewer are left.
-  virtual bool bytes(std::size_t n, std::string& out) = 0;
   // Where the next byte lies.
   virtual std::uint64_t position() const = 0;
 
+  // The next n bytes into out; false when fewer are left.
+  bool bytes(std::size_t n, std::string& out) {
+    if (!read_bytes(n, out)) return false;
+    check_ = static_cast<std::uint32_t>(crc32(check_, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size())));
+    return true;
+  }
   bool byte(unsigned char& v) {
     std::string b;
     if (!bytes(1, b)) return false;
@@ -218,20 +256,26 @@ class HeaderInput {
     for (int i = 0; i < 4; ++i) v |= std::uint32_t{static_cast<unsigned char>(b[std::size_t(i)])} << (8 * i);
     return true;
   }
+  std::uint32_t check() const { return check_; }
+
+ private:
+  virtual bool read_bytes(std::size_t n, std::string& out) = 0;
+  std::uint32_t check_ = 0;
 };
 
 class HeaderInMemory : public HeaderInput {
  public:
   explicit HeaderInMemory(std::string_view b) : b_(b) {}
-  bool bytes(std::size_t n, std::string& out) override {
+  std::uint64_t position() const override { return p_; }
+
+ private:
+  bool read_bytes(std::size_t n, std::string& out) override {
     if (b_.size() - p_ < n) return false;
     out.assign(b_.substr(p_, n));
     p_ += n;
     return true;
   }
-  std::uint64_t position() const override { return p_; }
 
- private:
   std::string_view b_;
   std::size_t p_ = 0;
 };
@@ -239,7 +283,10 @@ class HeaderInMemory : public HeaderInput {
 class HeaderOfFile : public HeaderInput {
  public:
   HeaderOfFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-  bool bytes(std::size_t n, std::string& out) override {
+  std::uint64_t position() const override { return p_; }
+
+ private:
+  bool read_bytes(std::size_t n, std::string& out) override {
     // A length the file cannot hold is refused before anything is made for it.
     if (size_ - p_ < n) return false;
     out.resize(n);
@@ -253,9 +300,7 @@ class HeaderOfFile : public HeaderInput {
     p_ += n;
     return true;
   }
-  std::uint64_t position() const override { return p_; }
 
- private:
   int fd_;
   std::uint64_t size_, p_ = 0;
 };
@@ -303,26 +348,42 @@ void read_header(HeaderInput& c, Recording& rec) {
       throw RecordingError("the recording holds a file that is not one of the game's record files");
     rec.files.push_back(std::move(f));
   }
+  rec.header_check = c.check();
 }
 
 // Reads the events through once without keeping them: how many there are,
-// the session's last clock reading, how it ended, and whether the stream is
-// whole; refuses more events than the limit.
+// the session's last clock reading, how it ended, whether the stream is
+// whole and where it is damaged; refuses more events than the limit, or a
+// session longer than it.
 void survey_events(Recording& rec, const RecordingLimits& limits) {
   const std::uint64_t most = limits.most_events;
-  EventStream events(rec.events, most == UINT64_MAX ? most : most + 1);
+  EventStream events(rec, most == UINT64_MAX ? most : most + 1);
   RecordedEvent e;
   while (events.next(e)) {
     if (++rec.event_count > limits.most_events)
       throw RecordingError("the recording holds more than " + std::to_string(limits.most_events) +
-                           " events, more than any session of the game");
+                           " events, more than this vorn replays (about nine hours of play)");
     if (e.kind == RecordedEvent::Kind::End) rec.end = Recording::End{e.end_kind, e.read, e.clock_reads};
-    if (e.kind == RecordedEvent::Kind::Clock) rec.last_clock_ms = e.clock;
+    if (e.kind == RecordedEvent::Kind::Clock) {
+      if (e.clock > limits.most_span_ms)
+        throw RecordingError("the session lasts more than " + shortest_text(limits.most_span_ms / 3600000) +
+                             " hours, longer than this vorn replays");
+      rec.last_clock_ms = e.clock;
+    }
   }
-  rec.truncated = !events.complete();
+  if (!events.damage().empty())
+    rec.damage = Recording::Damage{rec.last_clock_ms, events.damage()};
+  else
+    rec.truncated = !events.complete();
 }
 
 }  // namespace
+
+std::string damage_message(const Recording::Damage& damage) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", damage.at_ms / 1000);
+  return std::string("the recording is damaged at ") + seconds + " s (" + damage.why + "); what follows is not the session";
+}
 
 // The compressed bytes inflated a piece at a time, read from the bytes a
 // piece at a time as inflating asks for them.
@@ -330,11 +391,15 @@ struct EventStream::Inflater {
   z_stream z{};
   char in[16384];
   std::uint64_t offset = 0;
-  bool input_done = false, finished = false, stream_end = false;
+  bool input_done = false, finished = false, stream_end = false, broken = false;
 };
 
-EventStream::EventStream(std::shared_ptr<const EventBytes> bytes, std::uint64_t most_events)
-    : bytes_(std::move(bytes)), most_events_(most_events), z_(std::make_unique<Inflater>()) {
+EventStream::EventStream(const Recording& recording, std::uint64_t most_events)
+    : bytes_(recording.events),
+      most_events_(most_events),
+      blocks_checked_(recording.blocks_checked()),
+      check_seed_(recording.header_check),
+      z_(std::make_unique<Inflater>()) {
   if (inflateInit(&z_->z) != Z_OK) throw RecordingError("the recording can't be read (out of memory)");
   if (!bytes_) z_->input_done = true;
 }
@@ -357,46 +422,120 @@ bool EventStream::more() {
   const int rc = inflate(&z.z, Z_NO_FLUSH);
   const std::size_t n = sizeof buf - z.z.avail_out;
   events_.append(buf, n);
+  if (rc == Z_MEM_ERROR) throw RecordingError("the recording can't be read (out of memory)");
   if (rc == Z_STREAM_END) {
     z.finished = true;
     z.stream_end = true;
-  } else if (rc == Z_BUF_ERROR && z.z.avail_in == 0 && !z.input_done) {
-    // Only more input was wanted.
-  } else if (rc != Z_OK || (n == 0 && z.z.avail_in == 0 && z.input_done)) {
-    z.finished = true;  // damaged, or cut short: what came before stands
+  } else if (rc == Z_OK || rc == Z_BUF_ERROR) {
+    // Only more input was wanted; with none left the file is cut short.
+    if (n == 0 && z.z.avail_in == 0 && z.input_done) z.finished = true;
+  } else {
+    z.finished = true;  // what came before the damage stands
+    z.broken = true;
   }
   return n > 0 || !z.finished;
 }
 
-bool EventStream::next(RecordedEvent& event) {
+bool EventStream::refill() {
+  // What has been told goes; the block being checked, which starts where
+  // the telling stands, stays whole.
+  events_.erase(0, at_);
+  if (blocks_checked_) {
+    checked_end_ -= at_;
+    block_start_ -= at_;
+    scanned_ -= at_;
+  }
+  at_ = 0;
+  return more();
+}
+
+bool EventStream::damaged(std::string why) {
+  stopped_ = true;
+  complete_ = false;
+  damage_ = std::move(why);
+  return false;
+}
+
+bool EventStream::finish() {
+  stopped_ = true;
+  const std::size_t left = (blocks_checked_ ? block_start_ : at_);
+  if (z_->broken) return damaged("its compressed events do not inflate");
+  // A stream that ends whole but for its last events, or its last block's
+  // check, was not cut: something in it is wrong.
+  if (z_->stream_end && left < events_.size())
+    return damaged(blocks_checked_ ? "its last block has no check" : "its last event is cut short");
+  complete_ = z_->stream_end;
+  return false;
+}
+
+bool EventStream::check_block() {
   for (;;) {
-    if (bad_ || told_ >= most_events_) return false;
-    if (more_ && events_.size() - at_ < kLongestEvent) {
-      events_.erase(0, at_);
-      at_ = 0;
-      more_ = more();
+    if (scanned_ - block_start_ > kMostBlockBytes) return damaged("a block of its events has no check");
+    const std::string_view rest = std::string_view(events_).substr(scanned_);
+    if (!rest.empty() && static_cast<unsigned char>(rest[0]) == kBlockCheck) {
+      if (rest.size() < kBlockCheckBytes) {
+        if (!refill()) return finish();
+        continue;
+      }
+      std::uint32_t check = 0;
+      for (int i = 0; i < 4; ++i) check |= std::uint32_t{static_cast<unsigned char>(rest[std::size_t(1 + i)])} << (8 * i);
+      const auto* block = reinterpret_cast<const Bytef*>(events_.data() + block_start_);
+      if (check != crc32(check_seed_, block, static_cast<uInt>(scanned_ - block_start_)))
+        return damaged("a block of its events does not match its check");
+      check_seed_ = 0;
+      scanned_ += kBlockCheckBytes;
+      checked_end_ = block_start_ = scanned_;
+      return true;
+    }
+    // The events of the block are only walked here; they are told once it checks.
+    std::size_t length = 0;
+    double clock = 0;
+    std::uint64_t key_read = 0;
+    RecordedEvent event;
+    switch (parse(rest, length, clock, key_read, event)) {
+      case Parse::Whole:
+        scanned_ += length;
+        break;
+      case Parse::Short:
+        if (!refill()) return finish();
+        break;
+      case Parse::Bad:
+        return damaged("it holds what is no event");
+    }
+  }
+}
+
+bool EventStream::next(RecordedEvent& event) {
+  while (!stopped_ && told_ < most_events_) {
+    const std::size_t end = blocks_checked_ ? checked_end_ : events_.size();
+    if (at_ == end || (!blocks_checked_ && end - at_ < kLongestEvent && !z_->finished)) {
+      // Nothing whole left to tell here: the next block, or more of the stream.
+      if (blocks_checked_ ? !check_block() : !refill() && at_ == events_.size()) return finish();
       continue;
     }
-    if (at_ >= events_.size()) {
-      complete_ = z_->stream_end;
-      return false;
+    if (blocks_checked_ && static_cast<unsigned char>(events_[at_]) == kBlockCheck) {
+      at_ += kBlockCheckBytes;
+      continue;
     }
-    Cursor e(std::string_view(events_).substr(at_));
-    unsigned char tag;
-    e.byte(tag);
-    if (tag < 0x80) {
-      clock_ += tag;
-      event.kind = RecordedEvent::Kind::Clock;
-      event.clock = clock_;
-    } else if (!read_event(e, tag, clock_, key_read_, event)) {
-      bad_ = true;
-      complete_ = false;
-      return false;
+    const double before = clock_;
+    std::size_t length = 0;
+    const Parse p = parse(std::string_view(events_).substr(at_, end - at_), length, clock_, key_read_, event);
+    if (p == Parse::Short) return finish();  // cut short at the end of the stream
+    if (p == Parse::Bad) return damaged("it holds what is no event");
+    if (event.kind == RecordedEvent::Kind::Clock) {
+      // A clock that cannot be: not a number, running backwards, or leaping
+      // further than any session lasts.
+      if (!std::isfinite(clock_) || clock_ < before || clock_ - before > kMostSessionMs) {
+        clock_ = before;
+        return damaged(std::isfinite(event.clock) && event.clock < before ? "its clock runs backwards"
+                                                                           : "its clock reads what no clock reads");
+      }
     }
-    at_ += e.position();
+    at_ += length;
     ++told_;
     return true;
   }
+  return false;
 }
 
 Recording parse_recording(std::string_view bytes, const RecordingLimits& limits) {
@@ -449,7 +588,7 @@ Recording read_recording(const std::filesystem::path& file, const RecordingLimit
 
 RecordedEvents read_events(const Recording& recording) {
   RecordedEvents out;
-  EventStream events(recording.events, recording.event_count);
+  EventStream events(recording, recording.event_count);
   RecordedEvent e;
   while (events.next(e)) {
     switch (e.kind) {
@@ -512,6 +651,8 @@ SessionRecorder::SessionRecorder(const std::filesystem::path& file, const std::f
     put_u32(header, static_cast<std::uint32_t>(f.data.size()));
     header += f.data;
   }
+  // The first block's check covers the header too.
+  check_seed_ = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(header.data()), static_cast<uInt>(header.size())));
   path_ = file;
   const std::string not_recorded = "this session is not recorded";
   z_ = std::make_unique<Stream>();
@@ -563,6 +704,15 @@ void SessionRecorder::stop(const std::string& message, const std::string& cause)
 
 void SessionRecorder::flush(int mode) {
   if (!file_ || !z_) return;
+  // Each block ends with the check of its events: a reader tells a block
+  // damaged since from one the file's end cut short.
+  if (!pending_.empty()) {
+    const uLong check =
+        crc32(check_seed_, reinterpret_cast<const Bytef*>(pending_.data()), static_cast<uInt>(pending_.size()));
+    check_seed_ = 0;
+    pending_ += static_cast<char>(kBlockCheck);
+    put_u32(pending_, static_cast<std::uint32_t>(check));
+  }
   errno = 0;
   z_stream& z = z_->z;
   z.next_in = reinterpret_cast<Bytef*>(pending_.data());
@@ -636,8 +786,8 @@ void SessionRecorder::checkpoint(std::uint64_t read_number, std::uint32_t screen
 ReplaySource::ReplaySource(Recording recording, std::function<void(double)> on_clock)
     : rec_(std::move(recording)),
       on_clock_(std::move(on_clock)),
-      clocks_(rec_.events, rec_.event_count),
-      others_(rec_.events, rec_.event_count) {}
+      clocks_(rec_, rec_.event_count),
+      others_(rec_, rec_.event_count) {}
 
 bool ReplaySource::read_other() {
   RecordedEvent e;
@@ -645,23 +795,39 @@ bool ReplaySource::read_other() {
     switch (e.kind) {
       case RecordedEvent::Kind::Key:
         keys_.push_back({e.read, std::move(e.text)});
-        return true;
+        break;
       case RecordedEvent::Kind::TimeOfDay:
         times_of_day_.push_back(e.time_of_day);
-        return true;
+        break;
       case RecordedEvent::Kind::Checkpoint:
         checkpoints_.emplace_back(e.read, e.screen_hash);
-        return true;
+        break;
       case RecordedEvent::Kind::Clock:
       case RecordedEvent::Kind::End:
-        break;
+        continue;
     }
+    if (keys_.size() + times_of_day_.size() + checkpoints_.size() > kMostWaiting) {
+      std::ostringstream m;
+      m << "the replay no longer matches its recording: more than " << kMostWaiting
+        << " of its events wait for the game to ask for them (" << last_clock_ / 1000.0 << " s into the session)";
+      throw ReplayDiverged(m.str());
+    }
+    return true;
   }
   return false;
 }
 
+void ReplaySource::used_up() const {
+  if (rec_.damage) throw RecordingDamaged(damage_message(*rec_.damage));
+  throw RunStopped{};
+}
+
 std::string ReplaySource::key_read(std::uint64_t n) {
-  while (keys_.empty() && read_other()) {
+  // A key of a read already made was never asked for: the game left the
+  // recording there, and the key waits for nothing.
+  for (;;) {
+    while (!keys_.empty() && keys_.front().read < n) keys_.pop_front();
+    if (!keys_.empty() || !read_other()) break;
   }
   if (!keys_.empty() && keys_.front().read == n) {
     std::string text = std::move(keys_.front().text);
@@ -685,7 +851,7 @@ std::optional<double> ReplaySource::next_clock() {
 
 double ReplaySource::clock_read() {
   // Where the recording ends, the replay ends.
-  if (!next_clock()) throw RunStopped{};
+  if (!next_clock()) used_up();
   last_clock_ = *next_clock_;
   next_clock_.reset();
   if (on_clock_) on_clock_(last_clock_);
@@ -695,7 +861,7 @@ double ReplaySource::clock_read() {
 TimeOfDay ReplaySource::time_of_day_read() {
   while (times_of_day_.empty() && read_other()) {
   }
-  if (times_of_day_.empty()) throw RunStopped{};
+  if (times_of_day_.empty()) used_up();
   const TimeOfDay t = times_of_day_.front();
   times_of_day_.pop_front();
   return t;
@@ -707,9 +873,11 @@ EndKind ReplaySource::end_due(std::uint64_t reads, std::uint64_t clock_reads) {
 }
 
 void ReplaySource::checkpoint(std::uint64_t read_number, std::uint32_t screen_hash) {
+  // The events come in the order the game made them: once a key of a later
+  // read is waiting, no checksum of this read is still to come.
   for (;;) {
     while (!checkpoints_.empty() && checkpoints_.front().first < read_number) checkpoints_.pop_front();
-    if (!checkpoints_.empty() || !read_other()) break;
+    if (!checkpoints_.empty() || (!keys_.empty() && keys_.back().read > read_number) || !read_other()) break;
   }
   if (checkpoints_.empty() || checkpoints_.front().first != read_number) return;
   if (checkpoints_.front().second != screen_hash) {

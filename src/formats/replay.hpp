@@ -32,6 +32,10 @@ enum RecordingVersion : std::uint16_t {
   // moments, so an older recording plays with the older lane step
   // (Recording::slow_key_before_wait).
   kRecordingKeyAfterLaneWait = 3,
+  // Each flushed block of events ends with a CRC-32 of its bytes, so that a
+  // damaged recording is told from one cut short: a replay plays the blocks
+  // that check and stops with the damage at the first that does not.
+  kRecordingBlockChecks = 4,
   // One past the newest.
   kRecordingVersionEnd,
 };
@@ -79,32 +83,63 @@ struct RecordedEvent {
   std::string text;  // Key
 };
 
-// One pass over the events, from the first.
+struct Recording;
+
+// The longest stretch of a session's clock this vorn plays: a recording
+// whose clock goes further is refused, and one reading that leaps further at
+// once is damage, since no session makes it.
+inline constexpr double kMostSessionMs = 24.0 * 60 * 60 * 1000;
+
+// One pass over the events, from the first. What it holds is a piece of the
+// inflated stream and, where blocks are checked, the block being checked:
+// never more, whatever the events say.
 class EventStream {
  public:
   // At most `most_events` events are told, however many the bytes hold.
-  EventStream(std::shared_ptr<const EventBytes> bytes, std::uint64_t most_events);
+  // Where the recording's blocks are checked, only the events of blocks
+  // whose check holds are told (a block cut short by the file's end is not).
+  EventStream(const Recording& recording, std::uint64_t most_events);
   ~EventStream();
   EventStream(const EventStream&) = delete;
   EventStream& operator=(const EventStream&) = delete;
 
-  // The next event; false at the end of the stream, or where it is cut
-  // short or damaged (then complete() is false).
+  // The next event; false at the end of the stream, where it is cut short
+  // (complete() false), or where it is damaged (damage() says why).
   bool next(RecordedEvent& event);
   // The stream ended where it says it ends, with every event whole.
   bool complete() const { return complete_; }
+  // Why the events stop before their end, when they are damaged; empty else.
+  const std::string& damage() const { return damage_; }
+  // The clock's value at the last clock read told.
+  double clock() const { return clock_; }
 
  private:
+  enum class Parse { Whole, Short, Bad };
+  static Parse parse(std::string_view bytes, std::size_t& length, double& clock, std::uint64_t& key_read,
+                     RecordedEvent& out);
   // Inflates the next piece onto events_; false once nothing more comes.
   bool more();
+  // Makes room and inflates a piece more; false once nothing more comes.
+  bool refill();
+  // Checks the next block, making its events tellable; false where none is left.
+  bool check_block();
+  // The stream has nothing more: whole, cut short or damaged.
+  bool finish();
+  bool damaged(std::string why);
 
   std::shared_ptr<const EventBytes> bytes_;
   std::uint64_t most_events_, told_ = 0;
+  bool blocks_checked_;
+  // What the next block's check starts from: the header's own check for the first.
+  std::uint32_t check_seed_;
   struct Inflater;
   std::unique_ptr<Inflater> z_;
   std::string events_;
-  std::size_t at_ = 0;
-  bool more_ = true, bad_ = false, complete_ = false;
+  // The next event to tell; the end of the bytes whose block checked; the
+  // start of the block being checked, and how far it has been read.
+  std::size_t at_ = 0, checked_end_ = 0, block_start_ = 0, scanned_ = 0;
+  bool stopped_ = false, complete_ = false;
+  std::string damage_;
   double clock_ = 0;
   std::uint64_t key_read_ = 0;
 };
@@ -123,6 +158,8 @@ struct Recording {
   // The session's language by its code; empty for the original Italian.
   std::string language;
   std::vector<RecordedFile> files;
+  // The CRC-32 of the header's bytes, where the first block's check begins.
+  std::uint32_t header_check = 0;
   struct Key {
     std::uint64_t read;
     std::string text;
@@ -134,6 +171,13 @@ struct Recording {
   std::optional<End> end;
   // The file stopped short (a crash while recording): it plays up to there.
   bool truncated = false;
+  // The events are damaged after the first `event_count`: the replay plays
+  // up to there (the clock at `at_ms`) and then stops, saying so.
+  struct Damage {
+    double at_ms;
+    std::string why;
+  };
+  std::optional<Damage> damage;
   // The compressed events, read as a replay plays them (from the file, which
   // stays open while the recording is kept), and how many whole ones they are.
   std::shared_ptr<const EventBytes> events;
@@ -143,7 +187,11 @@ struct Recording {
 
   // Made by a vorn whose slow class read the key before the lane step's wait.
   bool slow_key_before_wait() const { return version < kRecordingKeyAfterLaneWait; }
+  bool blocks_checked() const { return version >= kRecordingBlockChecks; }
 };
+
+// How a replay that reaches a recording's damage says so.
+std::string damage_message(const Recording::Damage& damage);
 
 // A recording's events all at once, for a look into a short one (the tests);
 // a replay reads them as it goes instead.
@@ -165,11 +213,19 @@ struct ReplayDiverged : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The replay reached the damage in its recording: it stops as one that no
+// longer matches does, since what follows is not the session.
+struct RecordingDamaged : ReplayDiverged {
+  using ReplayDiverged::ReplayDiverged;
+};
+
 // What a recording may hold: far more than any session of the game, so that
 // a damaged or hostile file is refused before it fills the memory.
 struct RecordingLimits {
+  // About nine hours of play, at 15,000 clock and key reads a minute.
   std::size_t most_events = std::size_t{1} << 23;
   std::size_t most_file_bytes = std::size_t{64} << 20;
+  double most_span_ms = kMostSessionMs;
 };
 
 // Throws RecordingError for what is no recording this vorn can play, or one
@@ -215,6 +271,8 @@ class SessionRecorder : public InputTap {
   double last_clock_ = 0;
   double last_flush_clock_ = 0;
   std::uint64_t last_key_read_ = 0;
+  // What the next block's check starts from: the header's check for the first.
+  std::uint32_t check_seed_ = 0;
 };
 
 // Plays a recording back in place of the keyboard and the clock, reading its
@@ -238,19 +296,23 @@ class ReplaySource : public InputSource {
  private:
   // Reads the events other than clocks up to the next one; false at the end.
   bool read_other();
+  // The recording is used up: the replay ends, or stops at its damage.
+  [[noreturn]] void used_up() const;
 
   Recording rec_;
   std::function<void(double)> on_clock_;
   // Two passes over the one stream: the clock values, by far the most, one
   // at a time; and the rest, which the game asks for at other paces, each
   // kind waiting in its queue until it is asked for. In a replay that keeps
-  // to its recording nothing waits there long.
+  // to its recording nothing waits there long; one where more than
+  // kMostWaiting wait no longer matches it, whatever the recording claims.
   EventStream clocks_, others_;
   std::optional<double> next_clock_;
   std::deque<Recording::Key> keys_;
   std::deque<TimeOfDay> times_of_day_;
   std::deque<std::pair<std::uint64_t, std::uint32_t>> checkpoints_;
   double last_clock_ = 0;
+  static constexpr std::size_t kMostWaiting = 4096;
 };
 
 // The player's state directory for recordings: $XDG_STATE_HOME/vorn, by
