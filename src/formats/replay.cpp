@@ -146,6 +146,10 @@ constexpr std::size_t kBlockCheckBytes = 1 + 4;
 // The recorder flushes a block at every key and past 4 KB; a block of more
 // than this has lost its check.
 constexpr std::size_t kMostBlockBytes = 64 * 1024;
+// A block compresses to a few kilobytes; a file cut inside its last block
+// ends fewer than this after the last check that holds. More than that with
+// no check is damage that inflates to something, not a cut.
+constexpr std::uint64_t kMostCutBlockBytes = 16 * 1024;
 
 }  // namespace
 
@@ -392,6 +396,8 @@ struct EventStream::Inflater {
   char in[16384];
   std::uint64_t offset = 0;
   bool input_done = false, finished = false, stream_end = false, broken = false;
+  // How much of the compressed stream has been inflated.
+  std::uint64_t consumed() const { return offset - z.avail_in; }
 };
 
 EventStream::EventStream(const Recording& recording, std::uint64_t most_events)
@@ -464,6 +470,8 @@ bool EventStream::finish() {
   // check, was not cut: something in it is wrong.
   if (z_->stream_end && left < events_.size())
     return damaged(blocks_checked_ ? "its last block has no check" : "its last event is cut short");
+  if (blocks_checked_ && !z_->stream_end && z_->consumed() - checked_input_ > kMostCutBlockBytes)
+    return damaged("its events run on past the last block that checks");
   complete_ = z_->stream_end;
   return false;
 }
@@ -483,6 +491,7 @@ bool EventStream::check_block() {
       if (check != crc32(check_seed_, block, static_cast<uInt>(scanned_ - block_start_)))
         return damaged("a block of its events does not match its check");
       check_seed_ = 0;
+      checked_input_ = z_->consumed();
       scanned_ += kBlockCheckBytes;
       checked_end_ = block_start_ = scanned_;
       return true;

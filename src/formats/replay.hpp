@@ -132,6 +132,8 @@ class EventStream {
   bool blocks_checked_;
   // What the next block's check starts from: the header's own check for the first.
   std::uint32_t check_seed_;
+  // How much of the compressed stream had been inflated when the last block checked.
+  std::uint64_t checked_input_ = 0;
   struct Inflater;
   std::unique_ptr<Inflater> z_;
   std::string events_;

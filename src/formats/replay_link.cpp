@@ -21,8 +21,9 @@ std::string replay_link(std::string_view recording, std::string_view base) {
   if (base.find('#') != std::string_view::npos)
     throw RecordingError("the link's base address has a fragment of its own (a '#'); give it without one");
   if (recording.size() > kMostLinkedRecordingBytes) throw RecordingError(too_large(recording.size()));
-  // Only a recording that plays is worth a link.
-  parse_recording(recording);
+  // Only a recording that plays is worth a link, and a damaged one is no
+  // proof of its game.
+  if (const Recording rec = parse_recording(recording); rec.damage) throw RecordingError(damage_message(*rec.damage));
   return std::string(base) + "#" + std::string(kFragmentKey) + base64url_encode(recording);
 }
 
