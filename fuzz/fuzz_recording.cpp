@@ -20,7 +20,8 @@ namespace {
 // relies on, or the refusal's message.
 std::string outcome(const vorn::Recording& r) {
   std::string o = std::to_string(r.version) + " " + r.language + " " + std::to_string(r.event_count) +
-                  (r.truncated ? " cut" : " whole") + (r.end ? " ended" : "");
+                  (r.truncated ? " cut" : " whole") + (r.end ? " ended" : "") +
+                  (r.damage ? " damaged: " + r.damage->why : "");
   for (const auto& f : r.files) o += " " + f.name + "=" + f.data;
   return o;
 }
@@ -53,15 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vorn::RecordedEvents e = vorn::read_events(r);
     const std::size_t held = e.clocks.size() + e.keys.size() + e.times_of_day.size() + e.checkpoints.size();
     if (held > limits.most_events + 1) __builtin_trap();
+    // Used up, the events end the replay, or stop it at their damage.
+    const bool damaged = r.damage.has_value();
     vorn::ReplaySource source(std::move(r));
-    try {
-      for (;;) (void)source.clock_read();
-    } catch (const vorn::RunStopped&) {
-    }
-    try {
-      for (;;) (void)source.time_of_day_read();
-    } catch (const vorn::RunStopped&) {
-    }
+    const auto used_up = [damaged](const auto& read) {
+      try {
+        for (;;) read();
+      } catch (const vorn::RunStopped&) {
+        if (damaged) __builtin_trap();
+      } catch (const vorn::RecordingDamaged&) {
+        if (!damaged) __builtin_trap();
+      } catch (const vorn::ReplayDiverged&) {
+      }
+    };
+    used_up([&] { (void)source.clock_read(); });
+    used_up([&] { (void)source.time_of_day_read(); });
     for (std::uint64_t read = 1; read <= 64; ++read) {
       (void)source.key_read(read);
       (void)source.end_due(read, read);

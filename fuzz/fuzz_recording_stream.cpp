@@ -29,12 +29,17 @@ constexpr std::size_t kMostEvents = 1 << 7;
 // The events the mutation sees and changes: the start of the stream.
 constexpr std::size_t kMostSeen = 512;
 
-// Where the events' stream begins: after the magic, the version and the
-// files (as the reader walks them); 0 when the header does not hold together.
+// Where the events' stream begins: after the magic, the version, the start
+// flags and a language (from version 2), and the files (as the reader walks
+// them); 0 when the header does not hold together.
 NOT_COVERED std::size_t header_size(std::string_view b) {
   if (b.size() < 11) return 0;
-  std::size_t at = 11;
-  for (int i = 0, n = static_cast<unsigned char>(b[10]); i < n; ++i) {
+  std::size_t at = 10;
+  if (static_cast<unsigned char>(b[8]) >= 2) {
+    if (static_cast<unsigned char>(b[at++]) & 2) at += 2;
+  }
+  if (at >= b.size()) return 0;
+  for (int i = 0, n = static_cast<unsigned char>(b[at++]); i < n; ++i) {
     if (at >= b.size()) return 0;
     at += 1 + static_cast<unsigned char>(b[at]);
     if (at + 4 > b.size()) return 0;
