@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <zlib.h>
+
+#include <chrono>
 
 #include <cmath>
 #include <cstdio>
@@ -235,6 +238,49 @@ TEST_F(TheatreWindow, OnlyTheRecordedPacePlaysSound) {
   theatre.clock().jump(0, 30000);
   host.start_run();  // a fresh run races to 30 s
   EXPECT_TRUE(host.has(HostFeature::VirtualTime)) << "racing";
+}
+
+// A recording that takes long to make ready (millions of the clock's
+// readings) says how far it has come, and Esc or the window's closing (as
+// SIGTERM comes) is answered at once, not when it is ready.
+TEST(TheatreWindowPreparing, LeavingIsAnsweredAtOnce) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
+  const std::string readings(std::size_t{6} << 20, '\0');
+  uLongf size = compressBound(static_cast<uLong>(readings.size()));
+  std::string z(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(readings.data()),
+            static_cast<uLong>(readings.size()), 9);
+  z.resize(size);
+  const Recording rec = parse_recording(std::string("VORNREC\x1a\x01\x00\x00", 11) + z);
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "closed" : "Esc");
+    SdlHost host;
+    TempGameDir dir(kData);
+    std::chrono::steady_clock::time_point asked;
+    std::thread player([&] {
+      SDL_Delay(300);
+      asked = std::chrono::steady_clock::now();
+      SDL_Event e{};
+      if (closed) {
+        e.type = SDL_QUIT;
+      } else {
+        e.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = SDLK_ESCAPE;
+      }
+      SDL_PushEvent(&e);
+    });
+    TheatreOptions theatre;
+    theatre.lane_step_ms = kLaneStepMs;
+    const StartOptions options{.ask_questions = true, .slow_key_before_wait = true};
+    const TheatreResult r = show_recording_in_window(host, dir.path(), dir.delivered(), rec, "test",
+                                                     [&](PC& pc) { return run_vorn_with(pc, options); }, theatre);
+    const auto answered = std::chrono::steady_clock::now();
+    player.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(host.closed());
+    EXPECT_LT(answered - asked, std::chrono::seconds(1));
+  }
 }
 
 }  // namespace

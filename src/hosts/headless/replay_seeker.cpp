@@ -23,6 +23,20 @@ std::optional<std::string> contents_of(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Tells the progress every few thousand readings of the clock: often enough
+// to answer a player within a second, seldom enough to cost nothing.
+class ProgressWatcher : public SessionWatcher {
+ public:
+  explicit ProgressWatcher(const std::function<void(double)>& progress) : progress_(progress) {}
+  void clock_moves(double ms, const Screen&) override {
+    if (++reads_ % 4096 == 0) progress_(ms);
+  }
+
+ private:
+  const std::function<void(double)>& progress_;
+  std::uint64_t reads_ = 0;
+};
+
 }  // namespace
 
 ReplaySeeker::ReplaySeeker(const Recording& recording, fs::path workdir, fs::path delivered,
@@ -49,7 +63,8 @@ void ReplaySeeker::put_back_record_files() {
   }
 }
 
-HeadlessResult ReplaySeeker::run(std::optional<double> until_ms, std::optional<std::size_t> until_moments) {
+HeadlessResult ReplaySeeker::run(std::optional<double> until_ms, std::optional<std::size_t> until_moments,
+                                 SessionWatcher* watcher) {
   put_back_record_files();
   HeadlessOptions o;
   o.write_files = false;
@@ -59,6 +74,7 @@ HeadlessResult ReplaySeeker::run(std::optional<double> until_ms, std::optional<s
   o.replay_until_ms = until_ms;
   o.replay_until_moments = until_moments;
   o.delivered = delivered_;
+  o.watcher = watcher;
   return run_headless(workdir_, "", o, program_);
 }
 
@@ -73,7 +89,11 @@ Screen ReplaySeeker::screen_at_moment(std::size_t index) {
 }
 
 const std::vector<TimedMoment>& ReplaySeeker::moments() {
-  if (!whole_) whole_ = run(std::nullopt);
+  if (!whole_) {
+    std::optional<ProgressWatcher> watcher;
+    if (progress_) watcher.emplace(progress_);
+    whole_ = run(std::nullopt, std::nullopt, watcher ? &*watcher : nullptr);
+  }
   return whole_->moments;
 }
 

@@ -41,6 +41,9 @@ class ReplaySeeker {
   // the first time either is asked for.
   const std::vector<TimedMoment>& moments();
   double length_ms();
+  // Told, now and then while that whole replay runs, how far on the
+  // session's clock it has come; it may throw to end the replay there.
+  void on_progress(std::function<void(double done_ms)> progress) { progress_ = std::move(progress); }
 
   // Puts the record files back as the session began, for a run of the game
   // from the start (each of the seeker's own runs does it first; a window
@@ -49,7 +52,8 @@ class ReplaySeeker {
   void put_back_record_files();
 
  private:
-  HeadlessResult run(std::optional<double> until_ms, std::optional<std::size_t> until_moments = std::nullopt);
+  HeadlessResult run(std::optional<double> until_ms, std::optional<std::size_t> until_moments = std::nullopt,
+                     SessionWatcher* watcher = nullptr);
 
   const Recording& recording_;
   std::filesystem::path workdir_, delivered_;
@@ -57,6 +61,7 @@ class ReplaySeeker {
   // Each record file as the runs begin with it; nullopt where there is none.
   std::vector<std::pair<std::filesystem::path, std::optional<std::string>>> record_files_;
   std::optional<HeadlessResult> whole_;
+  std::function<void(double)> progress_;
 };
 
 }  // namespace vorn

@@ -922,6 +922,30 @@ void SdlHost::set_theatre(Theatre* theatre) {
   impl_->follow_theatre_with_sound();
 }
 
+bool SdlHost::preparing(double done_fraction) {
+  Impl& m = *impl_;
+  if (m.closed) return false;
+  m.take_hangup();
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (Impl::leaves(e)) {
+      m.closed = true;
+      SDL_HideWindow(m.window);
+      return false;
+    }
+    if (e.type == SDL_WINDOWEVENT) m.window_event(e.window.event);
+  }
+  const double t = m.now();
+  if (t - m.last_present >= kRacePumpMs) {
+    std::string text(say(m.settings.language, "Preparazione"));
+    if (done_fraction >= 0) text += " " + std::to_string(static_cast<int>(std::min(done_fraction, 1.0) * 100)) + "%";
+    m.overlay.show("preparing", {.text = text, .place = OverlayText::Place::Centre});
+    m.show_picture(t);
+    m.overlay.hide("preparing");
+  }
+  return true;
+}
+
 void SdlHost::start_run() {
   Impl& m = *impl_;
   m.run_stands_at = -std::numeric_limits<double>::infinity();

@@ -57,6 +57,12 @@ class SdlHost : public LiveHost {
   // silent and unseen, and a seek behind where the run stands throws
   // SeekBack. theatre must outlive the showing.
   void set_theatre(Theatre* theatre);
+  // While a recording is made ready for the theatre (a quiet pass over all
+  // of it, which a long session takes seconds for): the window says how far
+  // it has come (a fraction, or below 0 when that is not known) and answers
+  // its events; false once the player left (Esc, the window closed,
+  // SIGTERM), and the window is then closed.
+  bool preparing(double done_fraction);
   // A run of the game begins from the recording's start: it races to where
   // the theatre stands, unless that is the start.
   void start_run();

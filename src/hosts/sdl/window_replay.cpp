@@ -33,9 +33,19 @@ TheatreResult show_recording_in_window(SdlHost& host, const std::filesystem::pat
   // The session's whole length and its moments come from one quiet replay
   // on the headless machine before the showing begins.
   ReplaySeeker seeker(rec, workdir, delivered, game);
+  // A long session takes seconds for that: the window says how far it has
+  // come, and the player may leave meanwhile.
+  struct LeftWhilePreparing {};
+  seeker.on_progress([&](double done_ms) {
+    if (!host.preparing(rec.last_clock_ms > 0 ? done_ms / rec.last_clock_ms : -1)) throw LeftWhilePreparing{};
+  });
   std::vector<double> markers;
-  // Rounded up to the millisecond: a seek there shows the moment itself.
-  for (const TimedMoment& m : seeker.moments()) markers.push_back(std::ceil(m.ms));
+  try {
+    // Rounded up to the millisecond: a seek there shows the moment itself.
+    for (const TimedMoment& m : seeker.moments()) markers.push_back(std::ceil(m.ms));
+  } catch (const LeftWhilePreparing&) {
+    return {};
+  }
   Theatre theatre(seeker.length_ms(), std::move(markers), options.lane_step_ms);
 
   host.set_replaying();
