@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "formats/replay.hpp"
+#include "formats/base64url.hpp"
 #include "formats/replay_link.hpp"
 #include "game_fixture.hpp"
 #include "machine/fatal.hpp"
@@ -338,4 +339,20 @@ TEST_F(HostileRecording, ClaimsCostNoMemoryOrTime) {
     EXPECT_LT(v.seconds, 10);
     EXPECT_NE(v.stderr_text.find("damaged at 0.1 s"), std::string::npos) << v.stderr_text;
   }
+}
+
+// A link holds no more events than a game of its size could: a made-up one
+// that inflates to millions is refused at once, naming the limit, and the
+// same recording as a file still plays.
+TEST(RecordingDamage, ALinkHoldsNoMoreEventsThanAGameOfItsSize) {
+  const std::string bytes = old_recording_of(std::string(std::size_t{2} << 20, '\0'));
+  ASSERT_LT(bytes.size(), kMostLinkedRecordingBytes);
+  EXPECT_EQ(parse_recording(bytes).event_count, std::size_t{2} << 20);
+  try {
+    recording_from_link("replay=" + base64url_encode(bytes));
+    FAIL();
+  } catch (const RecordingError& e) {
+    EXPECT_NE(std::string(e.what()).find("more than 1048576 events"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(replay_link(bytes), RecordingError);
 }

@@ -355,6 +355,9 @@ void read_header(HeaderInput& c, Recording& rec) {
   rec.header_check = c.check();
 }
 
+// A game reads the clock and the keyboard about 15,000 times a minute.
+constexpr double kEventsAnHourOfPlay = 15000 * 60;
+
 // Reads the events through once without keeping them: how many there are,
 // the session's last clock reading, how it ended, whether the stream is
 // whole and where it is damaged; refuses more events than the limit, or a
@@ -365,8 +368,9 @@ void survey_events(Recording& rec, const RecordingLimits& limits) {
   RecordedEvent e;
   while (events.next(e)) {
     if (++rec.event_count > limits.most_events)
-      throw RecordingError("the recording holds more than " + std::to_string(limits.most_events) +
-                           " events, more than this vorn replays (about nine hours of play)");
+      throw RecordingError("the recording holds more than " + std::to_string(limits.most_events) + " events (about " +
+                           shortest_text(std::round(double(limits.most_events) / kEventsAnHourOfPlay * 10) / 10) +
+                           " hours of play), the most this vorn replays");
     if (e.kind == RecordedEvent::Kind::End) rec.end = Recording::End{e.end_kind, e.read, e.clock_reads};
     if (e.kind == RecordedEvent::Kind::Clock) {
       if (e.clock > limits.most_span_ms)

@@ -1,5 +1,7 @@
 #include "formats/replay_link.hpp"
 
+#include <algorithm>
+
 #include "formats/base64url.hpp"
 
 namespace vorn {
@@ -21,9 +23,12 @@ std::string replay_link(std::string_view recording, std::string_view base) {
   if (base.find('#') != std::string_view::npos)
     throw RecordingError("the link's base address has a fragment of its own (a '#'); give it without one");
   if (recording.size() > kMostLinkedRecordingBytes) throw RecordingError(too_large(recording.size()));
-  // Only a recording that plays is worth a link, and a damaged one is no
-  // proof of its game.
-  if (const Recording rec = parse_recording(recording); rec.damage) throw RecordingError(damage_message(*rec.damage));
+  // Only a recording that plays from a link is worth one, and a damaged one
+  // is no proof of its game.
+  RecordingLimits linked;
+  linked.most_events = kMostLinkedEvents;
+  if (const Recording rec = parse_recording(recording, linked); rec.damage)
+    throw RecordingError(damage_message(*rec.damage));
   return std::string(base) + "#" + std::string(kFragmentKey) + base64url_encode(recording);
 }
 
@@ -45,7 +50,9 @@ std::string recording_bytes_of_link(std::string_view link) {
 }
 
 Recording recording_from_link(std::string_view link, const RecordingLimits& limits) {
-  return parse_recording(recording_bytes_of_link(link), limits);
+  RecordingLimits linked = limits;
+  linked.most_events = std::min(limits.most_events, kMostLinkedEvents);
+  return parse_recording(recording_bytes_of_link(link), linked);
 }
 
 Recording read_recording_or_link(std::string_view argument, const RecordingLimits& limits) {

@@ -17,6 +17,10 @@ namespace vorn {
 // holds a few kilobytes, and far longer links are cut by mail programs,
 // chats and browsers.
 inline constexpr std::size_t kMostLinkedRecordingBytes = 64 * 1024;
+// The most events a link's recording may hold: 64 KB of a session played
+// hold about 80,000, so only a made-up link holds more, inflating to
+// millions of events that would cost the page seconds to read.
+inline constexpr std::size_t kMostLinkedEvents = std::size_t{1} << 20;
 
 // Where a link leads when no base is given: the page as `./dev web` serves it.
 inline constexpr std::string_view kDefaultLinkBase = "http://127.0.0.1:8000/";
@@ -35,7 +39,8 @@ bool is_replay_link(std::string_view argument);
 std::string recording_bytes_of_link(std::string_view link);
 
 // The recording a link carries, checked as a recording file is (format
-// version, start flags, the record files it names, its events).
+// version, start flags, the record files it names, its events), and held to
+// a link's own limit of events.
 Recording recording_from_link(std::string_view link, const RecordingLimits& limits = {});
 
 // A --replay argument: a link, or else the name of a recording file.
