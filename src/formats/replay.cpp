@@ -522,8 +522,13 @@ bool EventStream::next(RecordedEvent& event) {
   while (!stopped_ && told_ < most_events_) {
     const std::size_t end = blocks_checked_ ? checked_end_ : events_.size();
     if (at_ == end || (!blocks_checked_ && end - at_ < kLongestEvent && !z_->finished)) {
-      // Nothing whole left to tell here: the next block, or more of the stream.
-      if (blocks_checked_ ? !check_block() : !refill() && at_ == events_.size()) return finish();
+      // Nothing whole left to tell here: the next block (which says itself
+      // why there is none), or more of the stream.
+      if (blocks_checked_) {
+        if (!check_block()) return false;
+      } else if (!refill() && at_ == events_.size()) {
+        return finish();
+      }
       continue;
     }
     if (blocks_checked_ && static_cast<unsigned char>(events_[at_]) == kBlockCheck) {
