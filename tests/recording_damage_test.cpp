@@ -339,6 +339,18 @@ TEST_F(HostileRecording, ClaimsCostNoMemoryOrTime) {
     EXPECT_LT(v.seconds, 10);
     EXPECT_NE(v.stderr_text.find("damaged at 0.1 s"), std::string::npos) << v.stderr_text;
   }
+
+  // Fourteen hours in steps of one: a replay on the virtual clock passes them
+  // at once, and a WAV, whose header counts 13.5 hours at most, is refused
+  // rather than written with a header that lies.
+  std::string hours;
+  for (int h = 0; h < 14; ++h) hours += clock_delta(3600 * 1000);
+  const Run wav = run({"--replay", put("hours.vrec", old_recording_of(hours)).string(), "--wav",
+                       (dir / "hours.wav").string(), "--out", dir.string()});
+  EXPECT_EQ(wav.status, 1) << wav.stderr_text;
+  EXPECT_NE(wav.stderr_text.find("a WAV file holds 13.5 at most"), std::string::npos) << wav.stderr_text;
+  EXPECT_LT(wav.seconds, 10);
+  EXPECT_FALSE(fs::exists(dir / "hours.wav"));
 }
 
 // A link holds no more events than a game of its size could: a made-up one

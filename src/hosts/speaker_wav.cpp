@@ -1,11 +1,15 @@
 #include "hosts/speaker_wav.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <vector>
 
 #include "hosts/synth.hpp"
+#include "machine/number_text.hpp"
 #include "machine/whole_file.hpp"
 
 namespace vorn {
@@ -66,7 +70,7 @@ struct WavRecorder::Impl {
   double last_end_ms = 0;
   bool written = false;
   // The pauses, as the sample they come before and their length in samples.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pauses;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> pauses;
 };
 
 WavRecorder::WavRecorder(std::filesystem::path file) : impl_(std::make_unique<Impl>()) {
@@ -89,8 +93,14 @@ void WavRecorder::stop(double at_ms) {
 
 namespace {
 
-std::uint32_t samples_in(double ms) {
-  return static_cast<std::uint32_t>(std::max(0.0, std::ceil(ms * WavRecorder::kRate / 1000.0)));
+// A WAV file counts its bytes in 32 bits: at 44,100 samples of 16 bits a
+// second, it holds 13.5 hours at most.
+constexpr std::uint64_t kMostWavSamples = (std::uint64_t{UINT32_MAX} - 36) / 2;
+
+std::uint64_t samples_in(double ms) {
+  const double samples = std::ceil(ms * WavRecorder::kRate / 1000.0);
+  // Beyond what any WAV holds, it is simply too many.
+  return samples > 0 ? static_cast<std::uint64_t>(std::min(samples, double(kMostWavSamples + 1))) : 0;
 }
 
 }  // namespace
@@ -101,23 +111,32 @@ void WavRecorder::pause(double at_ms, double ms) {
 
 std::optional<WriteFailure> WavRecorder::finish(double end_ms) {
   impl_->written = true;
-  const std::uint32_t total = samples_in(end_ms);
-  std::uint32_t silent = 0;
+  const std::uint64_t total = samples_in(end_ms);
+  std::uint64_t silent = 0;
   for (const auto& [at, length] : impl_->pauses) silent += at < total ? length : 0;
+  // A longer session would make a file whose header lies about its length.
+  if (total + silent > kMostWavSamples)
+    return WriteFailure{EFBIG, "cannot write " + impl_->file.string() + ": the session's sound lasts " +
+                                   shortest_text(std::round(double(total + silent) / kRate / 360) / 10) +
+                                   " hours, and a WAV file holds 13.5 at most"};
   // A second of sound at a time, so that a long session never stands whole
   // in memory.
   return write_file_in_place(impl_->file, [&](const PutBytes& put) {
     std::ostringstream o;
-    header(o, kRate, total + silent);
+    header(o, kRate, static_cast<std::uint32_t>(total + silent));
     std::vector<std::int16_t> chunk(kRate);
     auto pause = impl_->pauses.begin();
-    for (std::uint32_t done = 0; done < total && put_gathered(o, put);) {
+    for (std::uint64_t done = 0; done < total && put_gathered(o, put);) {
       for (; pause != impl_->pauses.end() && pause->first <= done; ++pause) {
-        const std::vector<std::int16_t> quiet(pause->second, 0);
-        samples_out(o, quiet);
+        const std::vector<std::int16_t> quiet(kRate, 0);
+        for (std::uint64_t left = pause->second; left > 0 && put_gathered(o, put);) {
+          const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kRate, left));
+          samples_out(o, std::span<const std::int16_t>(quiet).first(n));
+          left -= n;
+        }
       }
-      std::uint32_t n = std::min<std::uint32_t>(kRate, total - done);
-      if (pause != impl_->pauses.end()) n = std::min(n, pause->first - done);
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kRate, total - done));
+      if (pause != impl_->pauses.end()) n = static_cast<std::size_t>(std::min<std::uint64_t>(n, pause->first - done));
       impl_->synth.render(done * 1000.0 / kRate, std::span(chunk).first(n));
       samples_out(o, std::span<const std::int16_t>(chunk).first(n));
       done += n;
