@@ -377,6 +377,93 @@ TEST_F(WholeFileTest, ALinkInPlaceNamesTheSameFile) {
             "cannot write " + (dir / "none" / "last.vrec").string() + ": No such file or directory");
 }
 
+// An ending signal that arrives while the contents are made (Ctrl+C during
+// a video) ends the program by that signal, as it would have without the
+// writer, but the temporary goes first and the old file stays; so also when
+// another thread takes the signal, as FFmpeg's encoders run threads. Where
+// the program turns the signal into something of its own (the window, into
+// its quit), the writer leaves it to the program.
+TEST_F(WholeFileTest, AnEndingSignalDuringAWriteLeavesNoTemporary) {
+  struct Row {
+    int signal;
+    bool another_thread_takes_it;
+    bool the_program_handles_it;
+  };
+  const Row rows[] = {
+      {SIGINT, false, false}, {SIGTERM, false, false}, {SIGHUP, false, false},
+      {SIGTERM, true, false}, {SIGINT, false, true},
+  };
+  static std::atomic<bool> heard{false};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(strsignal(r.signal)) + (r.another_thread_takes_it ? ", in another thread" : "") +
+                 (r.the_program_handles_it ? ", handled by the program" : ""));
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    put(dir / "clip.mp4", "old");
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(started[0]);
+      // As a player's terminal starts a program, whatever started the tests.
+      for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+      struct sigaction own {};
+      own.sa_handler = [](int) { heard = true; };
+      sigemptyset(&own.sa_mask);
+      if (r.the_program_handles_it) ::sigaction(r.signal, &own, nullptr);
+      const auto failure = write_file_in_place(dir / "clip.mp4", FillDescriptor([&](int fd) {
+        (void)::write(fd, "half a video", 12);
+        std::thread encoder;
+        if (r.another_thread_takes_it) {
+          sigset_t ending;
+          sigemptyset(&ending);
+          sigaddset(&ending, r.signal);
+          ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+          encoder = std::thread([] {
+            sigset_t none;
+            sigemptyset(&none);
+            ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+            for (;;) ::pause();
+          });
+          encoder.detach();
+        }
+        (void)::write(started[1], "s", 1);
+        // Blocked mid-write until the signal comes, or until the program's
+        // own handler has heard it.
+        while (!heard) ::usleep(1000);
+        return ECANCELED;
+      }));
+      struct sigaction now {};
+      ::sigaction(r.signal, nullptr, &now);
+      _exit(failure && now.sa_handler == own.sa_handler ? 0 : 2);
+    }
+    ::close(started[1]);
+    char c = 0;
+    ASSERT_EQ(::read(started[0], &c, 1), 1);
+    ::close(started[0]);
+    EXPECT_EQ(entries(dir).size(), 2u) << "no temporary while the write is under way";
+    ::kill(child, r.signal);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "the writer did not end";
+        break;
+      }
+      ::usleep(1000);
+    }
+    if (r.the_program_handles_it) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program's handler was replaced";
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == r.signal) << status;
+    }
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"clip.mp4"});
+    EXPECT_EQ(get(dir / "clip.mp4"), "old");
+  }
+}
+
 // Past a file-size limit the program that ignores the signal, as vorn and
 // vorn-run do from the start, sees a failed write; a screenshot says so,
 // and leaves no file.
