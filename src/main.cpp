@@ -209,6 +209,8 @@ void finish_recording(vorn::PC& pc, SessionRecording& s, const vorn::SessionMark
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A failed write of the output is the program's failure.
+  vorn::check_standard_output_at_exit("vorn");
   // Past a file-size limit a write fails and says so, instead of the system
   // ending the program without a word.
   vorn::ignore_file_size_signal();

@@ -592,6 +592,70 @@ TEST(SettingsFile, AMegabyteOfUnknownSettingsIsReadQuicklyWithFewWarnings) {
   EXPECT_EQ(f.warnings[20], "vorn.conf: 5 more warnings like these");
 }
 
+// A [keys] table of a hundred thousand distinct keys (every one a character
+// of its own) is read in one pass, each key in force; the one given again
+// is the one warning.
+TEST(KeysTable, AHundredThousandKeysAreReadInStepWithTheFile) {
+  std::string text = "[keys]\n";
+  std::string first;
+  std::size_t keys = 0;
+  for (char32_t c = 0xA0; keys < 100000; ++c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || c == 0xFEFF) continue;  // no characters; a byte order mark
+    std::string key;
+    if (c < 0x800) {
+      key = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      key = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      key = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+             static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    if (first.empty()) first = key;
+    text += key + " = \"a\"\n";
+    ++keys;
+  }
+  text += first + " = \"b\"\n";
+  const auto start = std::chrono::steady_clock::now();
+  const SettingsFile f = parse_settings(text, "vorn.conf");
+  // Generous for a sanitizer build; a check of each key against all before
+  // it takes over a minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(f.settings.keys.size(), 100000u);
+  EXPECT_EQ(f.warnings, std::vector<std::string>{"vorn.conf:100002: " + first +
+                                                 " is already \"a\" (line 2); the line is ignored"});
+}
+
+// What a warning quotes of the file reaches the terminal as text: control
+// characters escaped, a long value cut.
+TEST(SettingsFile, AWarningQuotesTheFileEscapedAndCut) {
+  struct Case {
+    std::string line;
+    std::string said;
+  };
+  const std::string long_value(500000, 'x');
+  const Case cases[] = {
+      {"\x1b]0;owned\x07 = 1", "unknown setting \\x1b]0;owned\\x07;"},
+      {"[keys]\n\"\x1b[2J\" = \"up\"", "no key is named \"\\x1b[2J\""},
+      {"[keys]\n\"\xc2\x9b\" = \"up\"", "no key is named \"\\xc2\\x9b\""},  // the terminal's one-byte escape
+      {"[keys]\nw = \"" + long_value + "\"", "no action is named \"" + long_value.substr(0, 80) + "…\""},
+      {"[keys]\nw = \"up\\u001b[2J\"", "no action is named \"up\\x1b[2J\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    const SettingsFile f = parse_settings(c.line + "\n", "vorn.conf");
+    ASSERT_EQ(f.warnings.size(), 1u);
+    const std::string& w = f.warnings[0];
+    EXPECT_NE(w.find(c.said), std::string::npos) << w;
+    EXPECT_LT(w.size(), 400u);
+    for (std::size_t i = 0; i < w.size(); ++i) {
+      const auto b = static_cast<unsigned char>(w[i]);
+      EXPECT_TRUE(b >= 0x20 && b != 0x7F) << "byte " << i << ": " << int(b);
+      EXPECT_FALSE(b == 0xC2 && i + 1 < w.size() && static_cast<unsigned char>(w[i + 1]) < 0xA0) << "byte " << i;
+    }
+  }
+}
+
 TEST(SettingsFile, Places) {
   EXPECT_EQ(settings_path("/x/config", "/home/p"), fs::path("/x/config/vorn/vorn.conf"));
   EXPECT_EQ(settings_path("relative", "/home/p"), fs::path("/home/p/.config/vorn/vorn.conf"));

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +22,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hosts/screenshot.hpp"
@@ -150,7 +158,7 @@ TEST_F(WholeFileTest, AFailedWriteKeepsTheOldFileAndSaysWhy) {
          fs::create_directory(place / "score.max");
          put(place / "score.max" / "inside", old_bytes);
        },
-       nullptr, "score.max", "Is a directory"},
+       nullptr, "score.max", "it is a directory, not a plain file; it is left as it is"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -257,6 +265,95 @@ TEST_F(WholeFileTest, AWriterWithTheDescriptorIsKeptWholeOrNotAtAll) {
   EXPECT_EQ(entries(dir), std::vector<std::string>{"clip.mp4"});
 }
 
+// The writer puts a plain file only where a plain file or nothing stands: a
+// named pipe, a device, a socket, a directory or a circle of links, named
+// directly or through a link, is refused before anything is made, said, and
+// left as it is. The device is /dev/null's twin made here (as root, who could
+// otherwise replace the real one), else /dev/null itself, which an ordinary
+// user cannot replace.
+TEST_F(WholeFileTest, WhatIsNoPlainFileIsRefusedAndLeftAsItIs) {
+  struct Row {
+    const char* what;
+    const char* says;
+    std::function<fs::path(const fs::path& where)> make;  // answers what the target then is
+  };
+  const auto device = [&](const fs::path& where) -> fs::path {
+    if (::geteuid() != 0) return "/dev/null";
+    EXPECT_EQ(::mknod(where.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
+    return where;
+  };
+  const Row rows[] = {
+      {"a named pipe", "a named pipe",
+       [](const fs::path& where) {
+         EXPECT_EQ(::mkfifo(where.c_str(), 0644), 0);
+         return where;
+       }},
+      {"a device", "a device", device},
+      {"a socket", "a socket",
+       [](const fs::path& where) {
+         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un a{};
+         a.sun_family = AF_UNIX;
+         std::snprintf(a.sun_path, sizeof a.sun_path, "%s", where.c_str());
+         EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
+         ::close(s);
+         return where;
+       }},
+      {"a directory", "a directory",
+       [](const fs::path& where) {
+         fs::create_directory(where);
+         return where;
+       }},
+      {"a link to itself", "a symbolic link that leads round in a circle",
+       [](const fs::path& where) {
+         fs::create_symlink(where.filename(), where);
+         return where;
+       }},
+  };
+  const auto kind_of = [](const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+  };
+  for (const Row& r : rows) {
+    for (const bool through_a_link : {false, true}) {
+      SCOPED_TRACE(std::string(r.what) + (through_a_link ? " through a link" : " named directly"));
+      fs::remove_all(dir);
+      fs::create_directory(dir);
+      const fs::path target = r.make(dir / (through_a_link ? "thing" : "clip.gif"));
+      const fs::path named = dir / "clip.gif";
+      if (through_a_link) fs::create_symlink(target, named);
+      const auto kind = kind_of(target);
+      const std::vector<std::string> before = entries(dir);
+      const std::string says = "cannot write " + named.string() + ": " +
+                               (through_a_link ? "it leads to " + target.string() + ", " : std::string("it is ")) +
+                               r.says + ", not a plain file; it is left as it is";
+      bool filled = false;
+      EXPECT_EQ(outcome(refusal_to_write_in_place(named)), says);
+      EXPECT_EQ(outcome(write_file_in_place(named, FillDescriptor([&](int) {
+                          filled = true;
+                          return 0;
+                        }))),
+                says);
+      EXPECT_FALSE(filled) << "the contents were made before the refusal";
+      EXPECT_EQ(outcome(write_file_in_place(named, "bytes")), says);
+      EXPECT_EQ(kind_of(target), kind);
+      EXPECT_EQ(entries(dir), before);
+    }
+  }
+  EXPECT_EQ(kind_of("/dev/null"), static_cast<mode_t>(S_IFCHR));
+}
+
+// A name that stands for a second name of a recording is replaced whether
+// it is a link or a plain file; anything else there stays.
+TEST_F(WholeFileTest, ALinkInPlaceReplacesNoPipe) {
+  put(dir / "a.vrec", "first");
+  ASSERT_EQ(::mkfifo((dir / "last.vrec").c_str(), 0644), 0);
+  EXPECT_EQ(outcome(link_in_place(dir / "last.vrec", dir / "a.vrec")),
+            "cannot write " + (dir / "last.vrec").string() + ": it is a named pipe, not a plain file; it is left as it is");
+  EXPECT_TRUE(fs::is_fifo(dir / "last.vrec"));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.vrec", "last.vrec"}));
+}
+
 TEST_F(WholeFileTest, AWriteThroughALinkKeepsTheLink) {
   fs::create_directory(dir / "real");
   put(dir / "real" / "vorn.conf", "old");
@@ -278,6 +375,93 @@ TEST_F(WholeFileTest, ALinkInPlaceNamesTheSameFile) {
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.vrec", "b.vrec", "last.vrec"}));
   EXPECT_EQ(outcome(link_in_place(dir / "none" / "last.vrec", dir / "b.vrec")),
             "cannot write " + (dir / "none" / "last.vrec").string() + ": No such file or directory");
+}
+
+// An ending signal that arrives while the contents are made (Ctrl+C during
+// a video) ends the program by that signal, as it would have without the
+// writer, but the temporary goes first and the old file stays; so also when
+// another thread takes the signal, as FFmpeg's encoders run threads. Where
+// the program turns the signal into something of its own (the window, into
+// its quit), the writer leaves it to the program.
+TEST_F(WholeFileTest, AnEndingSignalDuringAWriteLeavesNoTemporary) {
+  struct Row {
+    int signal;
+    bool another_thread_takes_it;
+    bool the_program_handles_it;
+  };
+  const Row rows[] = {
+      {SIGINT, false, false}, {SIGTERM, false, false}, {SIGHUP, false, false},
+      {SIGTERM, true, false}, {SIGINT, false, true},
+  };
+  static std::atomic<bool> heard{false};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(strsignal(r.signal)) + (r.another_thread_takes_it ? ", in another thread" : "") +
+                 (r.the_program_handles_it ? ", handled by the program" : ""));
+    fs::remove_all(dir);
+    fs::create_directory(dir);
+    put(dir / "clip.mp4", "old");
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(started[0]);
+      // As a player's terminal starts a program, whatever started the tests.
+      for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
+      struct sigaction own {};
+      own.sa_handler = [](int) { heard = true; };
+      sigemptyset(&own.sa_mask);
+      if (r.the_program_handles_it) ::sigaction(r.signal, &own, nullptr);
+      const auto failure = write_file_in_place(dir / "clip.mp4", FillDescriptor([&](int fd) {
+        (void)::write(fd, "half a video", 12);
+        std::thread encoder;
+        if (r.another_thread_takes_it) {
+          sigset_t ending;
+          sigemptyset(&ending);
+          sigaddset(&ending, r.signal);
+          ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+          encoder = std::thread([] {
+            sigset_t none;
+            sigemptyset(&none);
+            ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+            for (;;) ::pause();
+          });
+          encoder.detach();
+        }
+        (void)::write(started[1], "s", 1);
+        // Blocked mid-write until the signal comes, or until the program's
+        // own handler has heard it.
+        while (!heard) ::usleep(1000);
+        return ECANCELED;
+      }));
+      struct sigaction now {};
+      ::sigaction(r.signal, nullptr, &now);
+      _exit(failure && now.sa_handler == own.sa_handler ? 0 : 2);
+    }
+    ::close(started[1]);
+    char c = 0;
+    ASSERT_EQ(::read(started[0], &c, 1), 1);
+    ::close(started[0]);
+    EXPECT_EQ(entries(dir).size(), 2u) << "no temporary while the write is under way";
+    ::kill(child, r.signal);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "the writer did not end";
+        break;
+      }
+      ::usleep(1000);
+    }
+    if (r.the_program_handles_it) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program's handler was replaced";
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == r.signal) << status;
+    }
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"clip.mp4"});
+    EXPECT_EQ(get(dir / "clip.mp4"), "old");
+  }
 }
 
 // Past a file-size limit the program that ignores the signal, as vorn and

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "formats/shown_text.hpp"
 #include "hosts/user_dirs.hpp"
 #include "machine/whole_file.hpp"
 
@@ -484,6 +486,8 @@ bool is_key_name(std::string_view name) {
   const auto first = static_cast<unsigned char>(name.front());
   const std::size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
   if (length != name.size()) return false;
+  // U+0080 to U+009F are controls too (a terminal takes U+009B for an escape).
+  if (first == 0xC2 && static_cast<unsigned char>(name[1]) < 0xA0) return false;
   return length > 1 || (first > 0x20 && first < 0x7F);
 }
 
@@ -554,36 +558,41 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
   // vorn's: it is named once, where it first appears.
   const auto unknown = [&](std::size_t line, std::string_view table_or_key) {
     if (!tables.emplace(table_or_key).second) return;
-    warn(line, "unknown setting " + std::string(table_or_key), "it is ignored");
+    warn(line, "unknown setting " + shown_text(table_or_key), "it is ignored");
   };
   bool in_keys = false;  // the lines below "[keys]" map keys
   std::size_t keys_table_line = 0;
+  // Each key mapped so far, by its name, so that a table of any length is
+  // read in one pass: the key's place in f.settings.keys.
+  std::unordered_map<std::string, std::size_t> mapped;
   // One line of the [keys] table; false, with its warning, when it maps nothing.
   const auto take_key = [&](std::size_t line, std::string_view key_name, const Value& v) {
     const std::string key = folded_key_name(key_name);
     constexpr std::string_view kIgnored = "the line is ignored";
     if (setting_named(key)) {
-      warn(line, key + " is a setting, not a key: settings stand above the first table", kIgnored);
+      warn(line, shown_text(key) + " is a setting, not a key: settings stand above the first table", kIgnored);
       return false;
     }
     if (!is_key_name(key)) {
-      warn(line, "no key is named \"" + std::string(key_name) + "\"", kIgnored);
+      warn(line, "no key is named \"" + shown_text(key_name) + "\"", kIgnored);
       return false;
     }
     if (v.kind != Value::Kind::String) {
-      warn(line, key + " wants an action in quotes, such as \"up\"", kIgnored);
+      warn(line, shown_text(key) + " wants an action in quotes, such as \"up\"", kIgnored);
       return false;
     }
     std::optional<KeyMapping> mapping = key_action_named(v.text);
     if (!mapping) {
-      warn(line, key + ": no action is named \"" + v.text + "\" (one character, or one of " + key_actions_list() + ")",
+      warn(line, shown_text(key) + ": no action is named \"" + shown_text(v.text) + "\" (one character, or one of " + key_actions_list() + ")",
            kIgnored);
       return false;
     }
-    if (const KeyMapping* before = mapped_key(f.settings.keys, key)) {
-      warn(line, key + " is already \"" + before->action + "\" (line " + std::to_string(before->line) + ")", kIgnored);
+    if (const auto before = mapped.find(key); before != mapped.end()) {
+      const KeyMapping& first = f.settings.keys[before->second];
+      warn(line, shown_text(key) + " is already \"" + first.action + "\" (line " + std::to_string(first.line) + ")", kIgnored);
       return false;
     }
+    mapped.emplace(key, f.settings.keys.size());
     mapping->key = key;
     mapping->line = line;
     f.settings.keys.push_back(std::move(*mapping));
@@ -640,9 +649,9 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
       top = top.substr(0, std::min(top.find('.'), top.size()));
       while (!top.empty() && is_blank(top.back())) top.remove_suffix(1);
       if (top.size() == key.name.size())
-        warn(line_number, "unknown setting " + key.name, "it is ignored");
+        warn(line_number, "unknown setting " + shown_text(key.name), "it is ignored");
       else if (top == "keys")
-        warn(line_number, key.name + ": keys are given another meaning below a line [keys]", "the line is ignored");
+        warn(line_number, shown_text(key.name) + ": keys are given another meaning below a line [keys]", "the line is ignored");
       else
         unknown(line_number, top);
       continue;
@@ -650,7 +659,7 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
     const bool well_formed =
         v.kind == Value::Kind::String || (v.kind == Value::Kind::Bare && looks_like_a_value(v.text));
     if (!well_formed) {
-      warn(line_number, std::string(key.name) + " wants " + setting_wants(*row), "the default is used");
+      warn(line_number, shown_text(key.name) + " wants " + setting_wants(*row), "the default is used");
       ++bad_lines;
       continue;
     }
@@ -663,7 +672,7 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
     if (take_value(*row, v, f.settings))
       f.given.push_back({row->name, line_number});
     else
-      warn(line_number, std::string(key.name) + " wants " + setting_wants(*row), "the default is used");
+      warn(line_number, shown_text(key.name) + " wants " + setting_wants(*row), "the default is used");
   }
   if (unsaid > 0)
     f.warnings.push_back(std::string(name) + ": " + std::to_string(unsaid) + " more warnings like these");

@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <algorithm>
+#include <mutex>
 
 namespace vorn {
 
@@ -87,6 +92,159 @@ namespace {
 WriteFailure write_failure(const std::filesystem::path& target, int err) {
   return {err, "cannot write " + target.string() + ": " + std::strerror(err)};
 }
+
+// What stands at a path that the writer must not replace, in a few words;
+// empty for a plain file or nothing at all.
+std::string what_is_not_a_plain_file(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISFIFO(st.st_mode)) return "a named pipe";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISLNK(st.st_mode)) return "a symbolic link that leads round in a circle";
+  return "no plain file";
+}
+
+// The writer renames its temporary over the target, which would put a plain
+// file in the place of a device, a named pipe or a socket (as root, even
+// /dev/null's): only a plain file, or nothing, is replaced; a link is
+// followed only to one.
+std::optional<WriteFailure> refusal_to_replace(const std::filesystem::path& link_or_target,
+                                               const std::filesystem::path& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0) return std::nullopt;
+  const std::string what = what_is_not_a_plain_file(st);
+  if (what.empty()) return std::nullopt;
+  const int err = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+  const std::string where = target == link_or_target ? "it is " : "it leads to " + target.string() + ", ";
+  return WriteFailure{err, "cannot write " + link_or_target.string() + ": " + where + what +
+                               ", not a plain file; it is left as it is"};
+}
+
+// A write cut short by an ending signal (Ctrl+C, a logout, a kill) must not
+// leave its temporary behind. Each write under way keeps the temporary's
+// name in a slot of its own, ready before the file is made, so that the
+// signal's handler needs nothing but unlink(); the handler takes the
+// signal's place only where the signal would have ended the program anyway
+// (the window turns these signals into its quit, and keeps doing so).
+constexpr std::array kEndingSignals = {SIGINT, SIGTERM, SIGHUP};
+
+struct TemporarySlot {
+  enum State : int { kFree, kClaimed, kReady, kRemoving };
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may touch only lock-free atomics");
+
+// More writes at once than this (threads) are still made; they only lose the
+// clean-up on a signal.
+std::array<TemporarySlot, 16> temporary_slots;
+
+extern "C" void remove_temporaries_and_end(int sig) {
+  const int saved_errno = errno;
+  for (TemporarySlot& slot : temporary_slots) {
+    int ready = TemporarySlot::kReady;
+    if (slot.state.compare_exchange_strong(ready, TemporarySlot::kRemoving)) ::unlink(slot.path);
+  }
+  // Ended by the signal as the program would have been without the handler,
+  // so that its parent sees why.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(sig, &fallback, nullptr);
+  ::raise(sig);  // delivered once the handler returns
+  errno = saved_errno;
+}
+
+// The handler stands while any write is under way, in any thread.
+std::mutex writes_mutex;
+int writes_under_way = 0;
+
+void writes_begin() {
+  const std::lock_guard lock(writes_mutex);
+  if (writes_under_way++ > 0) return;
+  for (const int sig : kEndingSignals) {
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL) continue;
+    struct sigaction handler {};
+    handler.sa_handler = remove_temporaries_and_end;
+    sigemptyset(&handler.sa_mask);
+    for (const int other : kEndingSignals) sigaddset(&handler.sa_mask, other);
+    ::sigaction(sig, &handler, nullptr);
+  }
+}
+
+void writes_end() {
+  const std::lock_guard lock(writes_mutex);
+  if (--writes_under_way > 0) return;
+  for (const int sig : kEndingSignals) {
+    struct sigaction now {};
+    // One the program set meanwhile stays.
+    if (::sigaction(sig, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) ||
+        now.sa_handler != remove_temporaries_and_end)
+      continue;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(sig, &fallback, nullptr);
+  }
+}
+
+// A write's hold on a slot, from before its temporary is made until the
+// temporary is renamed or removed.
+class TemporaryWatch {
+ public:
+  TemporaryWatch() {
+    writes_begin();
+    for (TemporarySlot& s : temporary_slots) {
+      int free = TemporarySlot::kFree;
+      if (s.state.compare_exchange_strong(free, TemporarySlot::kClaimed)) {
+        slot_ = &s;
+        break;
+      }
+    }
+  }
+  ~TemporaryWatch() {
+    forget();
+    writes_end();
+  }
+  TemporaryWatch(const TemporaryWatch&) = delete;
+  TemporaryWatch& operator=(const TemporaryWatch&) = delete;
+
+  // The name about to be tried, kept whole; the program may change its
+  // directory meanwhile, so it is kept absolute. A name that cannot be kept
+  // is written without the clean-up.
+  void prepare(const char* name) {
+    prepared_ = false;
+    if (!slot_) return;
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(name, ec).string();
+    if (ec || absolute.size() >= sizeof slot_->path) return;
+    std::memcpy(slot_->path, absolute.c_str(), absolute.size() + 1);
+    prepared_ = true;
+  }
+  // The prepared name is made, and ours: from here on the handler removes it.
+  void arm() {
+    if (!slot_ || !prepared_) return;
+    int claimed = TemporarySlot::kClaimed;
+    slot_->state.compare_exchange_strong(claimed, TemporarySlot::kReady);
+  }
+  // The temporary is gone (renamed or removed): nothing more to remove.
+  void forget() {
+    if (!slot_) return;
+    int ready = TemporarySlot::kReady;
+    if (!slot_->state.compare_exchange_strong(ready, TemporarySlot::kFree)) {
+      int claimed = TemporarySlot::kClaimed;
+      slot_->state.compare_exchange_strong(claimed, TemporarySlot::kFree);
+    }
+    // Left kRemoving: the handler has it, and the program is ending.
+    slot_ = nullptr;
+  }
+
+ private:
+  TemporarySlot* slot_ = nullptr;
+  bool prepared_ = false;
+};
 
 // The six letters or digits of a temporary file's name: unique enough that a
 // clash (refused by O_EXCL, and tried again) is rare.
@@ -172,20 +330,32 @@ std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& tar
       mode);
 }
 
+std::optional<WriteFailure> refusal_to_write_in_place(const std::filesystem::path& link_or_target) {
+  return refusal_to_replace(link_or_target, path_links_lead_to(link_or_target));
+}
+
 std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& link_or_target, const FillDescriptor& fill,
                                                 std::optional<std::filesystem::perms> mode) {
   const std::filesystem::path target = path_links_lead_to(link_or_target);
+  if (auto refused = refusal_to_replace(link_or_target, target)) return refused;
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) return write_failure(link_or_target, EISDIR);
 
+  TemporaryWatch watch;
   int fd = -1;
   std::string temp;
-  if (const int err = make_temporary(target, temp, [&fd](const char* name) {
+  if (const int err = make_temporary(target, temp, [&fd, &watch](const char* name) {
+        watch.prepare(name);
         fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        return fd < 0 ? errno : 0;
+        if (fd < 0) return errno;
+        watch.arm();
+        return 0;
       }))
     return write_failure(link_or_target, err);
+  const auto remove_temporary = [&] {
+    ::unlink(temp.c_str());
+    watch.forget();
+  };
 
   // A mode that cannot be set (a file system without them) leaves the file
   // with its default one.
@@ -207,7 +377,7 @@ std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& lin
     err = fill(fd);
   } catch (...) {
     ::close(fd);
-    ::unlink(temp.c_str());
+    remove_temporary();
     ::sigaction(SIGXFSZ, &saved, nullptr);
     throw;
   }
@@ -215,16 +385,32 @@ std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& lin
     if (errno != EINTR) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   ::sigaction(SIGXFSZ, &saved, nullptr);
-  if (!err && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err) {
-    ::unlink(temp.c_str());
+    remove_temporary();
     return write_failure(link_or_target, err);
   }
+  // What stands there may have changed while the contents were made (a
+  // video takes minutes): the rule holds at the rename too.
+  if (auto refused = refusal_to_replace(link_or_target, target)) {
+    remove_temporary();
+    return refused;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    err = errno;
+    remove_temporary();
+    return write_failure(link_or_target, err);
+  }
+  watch.forget();
   if (const int sync_err = sync_directory(target)) return write_failure(link_or_target, sync_err);
   return std::nullopt;
 }
 
 std::optional<WriteFailure> link_in_place(const std::filesystem::path& target, const std::filesystem::path& file) {
+  // The name itself is replaced, a link of its own or a plain file, never
+  // what it leads to; nor is anything else.
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+    if (auto refused = refusal_to_replace(target, target)) return refused;
   std::string temp;
   int err = make_temporary(target, temp, [&](const char* name) {
     if (::link(file.c_str(), name) == 0) return 0;
@@ -241,6 +427,38 @@ std::optional<WriteFailure> link_in_place(const std::filesystem::path& target, c
   }
   if (const int sync_err = sync_directory(target)) return write_failure(target, sync_err);
   return std::nullopt;
+}
+
+namespace {
+
+// The program's name for the message, kept before the end, when there is no
+// allocating.
+char program_for_output_check[64] = "vorn";
+
+extern "C" void check_standard_output() {
+  bool out_failed = false;
+  int cause = 0;
+  if (std::fflush(stdout) != 0) {
+    out_failed = true;
+    cause = errno;
+  } else if (std::ferror(stdout)) {
+    out_failed = true;  // an earlier write failed; its cause is gone
+  }
+  if (out_failed)
+    std::fprintf(stderr, "%s: cannot write the standard output%s%s\n", program_for_output_check, cause ? ": " : "",
+                 cause ? std::strerror(cause) : "");
+  const bool err_failed = std::fflush(stderr) != 0 || std::ferror(stderr);
+  if (out_failed || err_failed) std::_Exit(1);
+}
+
+}  // namespace
+
+void check_standard_output_at_exit(std::string_view program) {
+  const std::size_t n = std::min(program.size(), sizeof program_for_output_check - 1);
+  std::memcpy(program_for_output_check, program.data(), n);
+  program_for_output_check[n] = '\0';
+  static const bool registered = std::atexit(check_standard_output) == 0;
+  (void)registered;
 }
 
 void ignore_file_size_signal() {

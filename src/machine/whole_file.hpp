@@ -34,7 +34,11 @@ using FillFile = std::function<void(const PutBytes& put)>;
 using FillDescriptor = std::function<int(int fd)>;
 
 // Writes `target` whole, in place of what it held. A target reached through a
-// symbolic link is written where the link points, so that the link stays.
+// symbolic link is written where the link points, so that the link stays;
+// only a plain file is replaced (see refusal_to_write_in_place). A signal
+// that ends the program while the contents are made (SIGINT, SIGTERM,
+// SIGHUP at their defaults) removes the temporary file before the program
+// ends by it.
 // The new file takes `mode` when given, else the permissions of the file it
 // replaces, else those of any new file (0666 less the umask). Nothing is
 // changed when the write fails, and no temporary file is left.
@@ -44,6 +48,13 @@ std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& tar
                                                 std::optional<std::filesystem::perms> mode = std::nullopt);
 std::optional<WriteFailure> write_file_in_place(const std::filesystem::path& target, const FillDescriptor& fill,
                                                 std::optional<std::filesystem::perms> mode = std::nullopt);
+
+// The writer replaces only a plain file, or puts one where there is none:
+// a directory, a device, a named pipe or a socket, named directly or at the
+// end of symbolic links, is refused (the message says what stands there) and
+// left as it is. This says so before a caller does work that would be lost
+// (a video's rendering); the writer keeps the rule whatever its caller does.
+std::optional<WriteFailure> refusal_to_write_in_place(const std::filesystem::path& target);
 
 // A whole file read without waiting, so that a FIFO or a device standing in
 // its place cannot hold the program up: only a regular file is read, and at
@@ -75,6 +86,15 @@ bool is_temporary_file_name(std::string_view name);
 // directory before each write, and the programs at start.
 inline constexpr auto kTemporaryFileAge = std::chrono::seconds(60);
 void remove_stale_temporary_files(const std::filesystem::path& dir);
+
+// A program's standard output and error are written too, and a failure to
+// write them (a full disk, /dev/full) is a failure of the program: at its
+// end, however it ends by exit() or a return from main, what is left is
+// flushed, and a write that failed makes the status 1, with a message on
+// the standard error (as "PROGRAM: cannot write the standard output: No
+// space left on device") while it can still be written. Every program calls
+// this first thing in main.
+void check_standard_output_at_exit(std::string_view program);
 
 // Past a file-size limit (RLIMIT_FSIZE) the system ends a program that
 // writes further with a signal; once ignored, the write fails and says so.

@@ -11,6 +11,7 @@
 
 #include "formats/grh_png.hpp"
 #include "machine/screen.hpp"
+#include "machine/whole_file.hpp"
 
 using namespace vorn::grh;
 namespace fs = std::filesystem;
@@ -143,6 +144,8 @@ int sheet_command(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A failed write of the output is the program's failure.
+  vorn::check_standard_output_at_exit("vorn-grh");
   if (argc < 2) return usage();
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);

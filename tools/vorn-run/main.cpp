@@ -289,7 +289,7 @@ int print_markers(const fs::path& workdir, const fs::path& delivered, const vorn
   if (!r) return kDivergedStatus;
   for (const vorn::TimedMoment& m : r->moments)
     std::printf("%.3f %s\n", std::ceil(m.ms) / 1000, vorn::session_moment_name(m.moment));
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return 0;
 }
 
 // A moment of --from or --to: seconds, or a marker's name, the first of its
@@ -417,10 +417,17 @@ int print_link(const Args& a) {
     std::fprintf(stderr, "vorn-run: %s: %s\n", a.link->c_str(), e.what());
     return kUsageStatus;
   }
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return 0;
 }
 
 int replay(const Args& a) {
+  // A video that could not be kept is refused before the replay is made.
+  if (a.video) {
+    if (const auto refused = vorn::refusal_to_write_in_place(*a.video)) {
+      std::fprintf(stderr, "vorn-run: %s\n", refused->message.c_str());
+      return 1;
+    }
+  }
   vorn::Recording rec;
   const std::string shown = vorn::replay_argument_shown(*a.replay);
   try {
@@ -471,6 +478,8 @@ int replay(const Args& a) {
 }
 
 int main(int argc, char** argv) {
+  // A failed write of the output is the program's failure.
+  vorn::check_standard_output_at_exit("vorn-run");
   // Past a file-size limit a write fails and says so, instead of the system
   // ending the program without a word.
   vorn::ignore_file_size_signal();

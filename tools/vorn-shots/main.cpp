@@ -12,6 +12,7 @@
 #include "screens/game.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "machine/pc.hpp"
+#include "machine/whole_file.hpp"
 #include "screens/victory.hpp"
 #include "screens/high_scores.hpp"
 #include "screens/program.hpp"
@@ -80,6 +81,8 @@ void session(const fs::path& data, const fs::path& out, const std::string& name,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A failed write of the output is the program's failure.
+  vorn::check_standard_output_at_exit("vorn-shots");
   if (argc != 3) {
     std::fputs("usage: vorn-shots DATA_DIR OUT_DIR\n", stderr);
     return 2;

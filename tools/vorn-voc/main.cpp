@@ -79,6 +79,8 @@ bool read_wav(const std::vector<std::uint8_t>& b, Wav& w, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A failed write of the output is the program's failure.
+  vorn::check_standard_output_at_exit("vorn-voc");
   if (argc == 4 && std::string(argv[1]) == "encode") {
     std::vector<std::uint8_t> bytes;
     if (!read_file(argv[2], bytes)) {

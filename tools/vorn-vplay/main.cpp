@@ -25,6 +25,7 @@
 #include "hosts/speaker_wav.hpp"
 #include "formats/voc.hpp"
 #include "formats/voc_resampler.hpp"
+#include "machine/whole_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -113,6 +114,8 @@ SDL_AudioDeviceID open_device(SDL_AudioSpec& have, std::string& why) {
 
 int main(int argc, char** argv) {
   if (argc > 0 && argv[0][0]) program = fs::path(argv[0]).stem().string();
+  // A failed write of the banner or a message is the player's failure.
+  vorn::check_standard_output_at_exit(program);
   bool quiet = false;
   std::string name;
   for (int i = 1; i < argc; ++i) {

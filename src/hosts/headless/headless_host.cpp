@@ -10,6 +10,7 @@
 #include "machine/number_text.hpp"
 #include "machine/pc.hpp"
 #include "formats/replay.hpp"
+#include "formats/shown_text.hpp"
 #include "hosts/speaker_wav.hpp"
 #include "machine/time_of_day.hpp"
 
@@ -34,24 +35,6 @@ bool plain_file_name(std::string_view name) {
   for (unsigned char c : name)
     if (c == '/' || c == '\\' || c < 32 || c == 127) return false;
   return true;
-}
-
-// A text of the script as an error message shows it: control characters
-// and bytes past ASCII as \xNN, so that nothing in a script reaches the
-// terminal as a command of its own.
-std::string shown(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c >= 0x20 && c < 0x7f && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      static const char digits[] = "0123456789abcdef";
-      out += "\\x";
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -81,7 +64,7 @@ std::vector<Directive> parse_script(std::string_view text) {
     d.line = line_no;
     if (word == "key") {
       const auto k = key_text_for_name(arg);
-      if (!k) throw ScriptError(line_no, "unknown key \"" + shown(arg) + "\"");
+      if (!k) throw ScriptError(line_no, "unknown key \"" + shown_text(arg) + "\"");
       d.kind = Directive::Kind::Key;
       d.text = *k;
       out.push_back(d);
@@ -97,7 +80,7 @@ std::vector<Directive> parse_script(std::string_view text) {
       }
     } else if (word == "wait" || word == "pause") {
       if (!parse_ms(arg, d.ms))
-        throw ScriptError(line_no, std::string(word) + " needs milliseconds, not \"" + shown(arg) + "\"");
+        throw ScriptError(line_no, std::string(word) + " needs milliseconds, not \"" + shown_text(arg) + "\"");
       d.kind = word == "wait" ? Directive::Kind::Wait : Directive::Kind::Pause;
       out.push_back(d);
     } else if (word == "idle") {
@@ -105,12 +88,12 @@ std::vector<Directive> parse_script(std::string_view text) {
       d.kind = Directive::Kind::Idle;
       out.push_back(d);
     } else if (word == "dump") {
-      if (!plain_file_name(arg)) throw ScriptError(line_no, "dump needs a plain file name, not \"" + shown(arg) + "\"");
+      if (!plain_file_name(arg)) throw ScriptError(line_no, "dump needs a plain file name, not \"" + shown_text(arg) + "\"");
       d.kind = Directive::Kind::Dump;
       d.text = std::string(arg);
       out.push_back(d);
     } else {
-      throw ScriptError(line_no, "unknown directive \"" + shown(word) + "\"");
+      throw ScriptError(line_no, "unknown directive \"" + shown_text(word) + "\"");
     }
   }
   return out;
