@@ -132,6 +132,11 @@ class Cursor {
     }
     return true;
   }
+  bool skip(std::size_t n) {
+    if (b_.size() - p_ < n) return false;
+    p_ += n;
+    return true;
+  }
 
  private:
   std::string_view b_;
@@ -229,6 +234,47 @@ EventStream::Parse EventStream::parse(std::string_view bytes, std::size_t& lengt
     default:
       return Parse::Bad;
   }
+}
+
+// The length of the event at the start of `bytes`, as parse() would read it,
+// without decoding it.
+EventStream::Parse EventStream::walk(std::string_view bytes, std::size_t& length) {
+  Cursor e(bytes);
+  unsigned char tag;
+  if (!e.byte(tag)) return Parse::Short;
+  const auto varint = [&e] {
+    std::uint64_t v;
+    return e.varint(v) ? Parse::Whole : e.overlong() ? Parse::Bad : Parse::Short;
+  };
+  const auto skip = [&e](std::size_t n) {
+    return e.skip(n) ? Parse::Whole : Parse::Short;
+  };
+  Parse p = Parse::Whole;
+  if (tag < 0x80) {
+  } else if (tag == kClockDelta) {
+    p = varint();
+  } else if (tag == kClockExact) {
+    p = skip(8);
+  } else if (tag == kKey) {
+    unsigned char len = 0;
+    p = varint();
+    if (p == Parse::Whole) p = e.byte(len) ? skip(len) : Parse::Short;
+  } else if (tag == kTimeOfDay) {
+    p = skip(4);
+  } else if (tag == kEnd) {
+    unsigned char kind = 0;
+    if (!e.byte(kind)) return Parse::Short;
+    if (kind < 1 || kind > 2) return Parse::Bad;
+    p = varint();
+    if (p == Parse::Whole) p = varint();
+  } else if (tag == kCheckpoint) {
+    p = varint();
+    if (p == Parse::Whole) p = skip(4);
+  } else {
+    return Parse::Bad;
+  }
+  length = e.position();
+  return p;
 }
 
 namespace {
@@ -500,12 +546,16 @@ bool EventStream::check_block() {
       checked_end_ = block_start_ = scanned_;
       return true;
     }
-    // The events of the block are only walked here; they are told once it checks.
+    // The events of the block are only walked here; they are told once it
+    // checks. Most are a clock's one byte.
+    std::size_t ones = 0;
+    while (ones < rest.size() && static_cast<unsigned char>(rest[ones]) < 0x80) ++ones;
+    if (ones > 0) {
+      scanned_ += ones;
+      continue;
+    }
     std::size_t length = 0;
-    double clock = 0;
-    std::uint64_t key_read = 0;
-    RecordedEvent event;
-    switch (parse(rest, length, clock, key_read, event)) {
+    switch (walk(rest, length)) {
       case Parse::Whole:
         scanned_ += length;
         break;

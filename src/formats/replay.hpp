@@ -117,6 +117,7 @@ class EventStream {
   enum class Parse { Whole, Short, Bad };
   static Parse parse(std::string_view bytes, std::size_t& length, double& clock, std::uint64_t& key_read,
                      RecordedEvent& out);
+  static Parse walk(std::string_view bytes, std::size_t& length);
   // Inflates the next piece onto events_; false once nothing more comes.
   bool more();
   // Makes room and inflates a piece more; false once nothing more comes.
