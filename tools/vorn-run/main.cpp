@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <cmath>
 #include <cstdio>
@@ -250,6 +251,63 @@ int show_in_window(const fs::path& workdir, const fs::path& delivered, vorn::Rec
 // The moment's dump names: "at-" and the seconds as the number reads.
 std::string moment_dump_name(double seconds) { return "at-" + vorn::shortest_text(seconds); }
 
+// A bar on the terminal that fills as a video is made, or as a long replay
+// runs on to the moment asked.
+class ProgressBar {
+ public:
+  explicit ProgressBar(bool shown) : shown_(shown) {}
+  ~ProgressBar() {
+    if (drawn_) std::fputc('\n', stderr);
+  }
+  // The whole stretch made: the bar full.
+  void done() {
+    if (drawn_) show(total_ms_, total_ms_);
+  }
+  void show(double done_ms, double total_ms) {
+    if (!shown_ || !(total_ms > 0)) return;
+    total_ms_ = total_ms;
+    const int percent = static_cast<int>(std::clamp(done_ms / total_ms, 0.0, 1.0) * 100);
+    if (percent == percent_) return;
+    percent_ = percent;
+    constexpr int kWidth = 40;
+    const int filled = percent * kWidth / 100;
+    const auto clock = [](double ms) {
+      const long s = static_cast<long>(ms / 1000);
+      char text[32];
+      std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+      return std::string(text);
+    };
+    std::fprintf(stderr, "\r[%s%s] %3d%%  %s / %s", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, '.').c_str(), percent, clock(done_ms).c_str(), clock(total_ms).c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+
+ private:
+  bool shown_;
+  bool drawn_ = false;
+  int percent_ = -1;
+  double total_ms_ = 0;
+};
+
+// A quiet replay on a terminal says how far it has come once it has taken a
+// second (a long session takes several); Ctrl+C ends it at any time.
+class QuietProgress : public vorn::SessionWatcher {
+ public:
+  QuietProgress(double total_ms) : bar_(::isatty(STDERR_FILENO) == 1), total_ms_(total_ms) {}
+  void clock_moves(double ms, const vorn::Screen&) override {
+    if (++reads_ % 4096 != 0) return;
+    if (std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
+    bar_.show(ms, total_ms_);
+  }
+
+ private:
+  ProgressBar bar_;
+  double total_ms_;
+  std::uint64_t reads_ = 0;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
 // The replay played quietly to `until_ms` (or to its end), for what it shows
 // there; nothing when it no longer matches its recording (said on stderr).
 std::optional<vorn::HeadlessResult> quiet_replay(const fs::path& workdir, const fs::path& delivered,
@@ -262,6 +320,8 @@ std::optional<vorn::HeadlessResult> quiet_replay(const fs::path& workdir, const 
   o.max_time_s = std::numeric_limits<double>::infinity();
   o.replay = &rec;
   o.replay_until_ms = until_ms;
+  QuietProgress progress(std::min(until_ms.value_or(rec.last_clock_ms), rec.last_clock_ms));
+  o.watcher = &progress;
   vorn::HeadlessResult r = vorn::run_headless(workdir, "", o, game_of(rec, language));
   if (!r.diverged.empty()) {
     std::fprintf(stderr, "vorn-run: %s\n", r.diverged.c_str());
@@ -326,44 +386,6 @@ std::optional<double> moment_ms(const std::string& when, const char* option,
   std::fprintf(stderr, "vorn-run: the session has no %s\n", when.c_str());
   return std::nullopt;
 }
-
-// A bar on the terminal that fills as the video is made.
-class ProgressBar {
- public:
-  explicit ProgressBar(bool shown) : shown_(shown) {}
-  ~ProgressBar() {
-    if (drawn_) std::fputc('\n', stderr);
-  }
-  // The whole stretch made: the bar full.
-  void done() {
-    if (drawn_) show(total_ms_, total_ms_);
-  }
-  void show(double done_ms, double total_ms) {
-    if (!shown_ || !(total_ms > 0)) return;
-    total_ms_ = total_ms;
-    const int percent = static_cast<int>(std::clamp(done_ms / total_ms, 0.0, 1.0) * 100);
-    if (percent == percent_) return;
-    percent_ = percent;
-    constexpr int kWidth = 40;
-    const int filled = percent * kWidth / 100;
-    const auto clock = [](double ms) {
-      const long s = static_cast<long>(ms / 1000);
-      char text[32];
-      std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-      return std::string(text);
-    };
-    std::fprintf(stderr, "\r[%s%s] %3d%%  %s / %s", std::string(filled, '#').c_str(),
-                 std::string(kWidth - filled, '.').c_str(), percent, clock(done_ms).c_str(), clock(total_ms).c_str());
-    std::fflush(stderr);
-    drawn_ = true;
-  }
-
- private:
-  bool shown_;
-  bool drawn_ = false;
-  int percent_ = -1;
-  double total_ms_ = 0;
-};
 
 int make_video(const Args& a, const fs::path& workdir, const fs::path& delivered, const vorn::Recording& rec,
                vorn::Language language) {
