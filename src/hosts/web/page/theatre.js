@@ -112,13 +112,21 @@
   refusal.append(refusalWords, refusalWhy, " ", refusalClose);
   document.getElementById("line").after(refusal);
   vorn.page.showWords();
+  // The bar may take another height with it: the picture fits what is left.
   function refuse(original, after) {
     refusalWords.dataset.words = original;
     refusalWords.textContent = words(original);
     refusalWhy.textContent = after || "";
     refusal.hidden = false;
+    fit();
+    if (inTheatre) place();
   }
-  function dismissRefusal() { refusal.hidden = true; }
+  function dismissRefusal() {
+    if (refusal.hidden) return;
+    refusal.hidden = true;
+    fit();
+    if (inTheatre) place();
+  }
   refusalClose.addEventListener("click", (e) => {
     dismissRefusal();
     e.currentTarget.blur();
