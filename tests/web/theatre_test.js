@@ -89,6 +89,31 @@ function recordingOf(events) {
   const head = Buffer.concat([Buffer.from("VORNREC\x1a", "latin1"), Buffer.from([3, 0, 1, 0])]);
   return Buffer.concat([head, zlib.deflateSync(events)]);
 }
+// A recording file with the screen's checksum at its first checkpoint
+// changed, so that its replay stops there: no longer matching it.
+function divergingRecording(file) {
+  const b = fs.readFileSync(file);
+  let at = 10;
+  if (b.readUInt16LE(8) >= 2 && b[at++] & 2) at += 2;
+  for (let files = b[at++]; files > 0; --files) {
+    at += 1 + b[at];
+    at += 4 + b.readUInt32LE(at);
+  }
+  const events = zlib.inflateSync(b.subarray(at), { finishFlush: zlib.constants.Z_SYNC_FLUSH });
+  let i = 0;
+  const varint = () => { while (events[i++] & 0x80); };
+  while (i < events.length) {
+    const tag = events[i++];
+    if (tag === 0x80) varint();
+    else if (tag === 0x81) i += 8;
+    else if (tag === 0x82) { varint(); i += 1 + events[i]; }
+    else if (tag === 0x83) i += 4;
+    else if (tag === 0x84) { i += 1; varint(); varint(); }
+    else if (tag === 0x85) { varint(); events[i] ^= 1; break; }
+  }
+  if (i >= events.length) throw new Error(`${file} has no checkpoint`);
+  return Buffer.concat([b.subarray(0, at), zlib.deflateSync(events)]);
+}
 // The page with its own game under way, on its first screen; from then on
 // it counts the game's interruptions (window.interrupted).
 async function playing(browser, url) {
@@ -457,6 +482,20 @@ async function main() {
     check(await big.evaluate(() => window.reads === 0 && window.interrupted === 0 && !window.vornPage.theatreShown().on),
           "before any of it is read, and the game goes on");
     await big.close();
+
+    // A replay that stops with an error (here one that no longer matches its
+    // recording) says why in words, and the saying stays.
+    const diverging = path.join(workDir, "diverging.vrec");
+    fs.writeFileSync(diverging, divergingRecording(path.join(path.dirname(recording), "won_game.vrec")));
+    const watcher = await playing(browser, url);
+    await (await watcher.$('input[type=file][accept=".vrec"]')).uploadFile(diverging);
+    await watcher.waitForFunction(() => !document.getElementById("refused").hidden, { timeout: 20000 }).catch(() => {});
+    await sleep(1500);
+    told = await refusal(watcher);
+    check(/^Questa registrazione non si può vedere: the replay no longer matches its recording: .* s into the session\)$/.test(told) &&
+          await watcher.evaluate(() => !window.vornPage.theatreShown().on),
+          `a replay that stops with an error says why, and the saying stays ("${told}")`);
+    await watcher.close();
   } finally {
     await browser.close();
     server.close();
