@@ -58,6 +58,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // A run without a picture that lasts longer than this tells the page how far
 // it has come, and again as often, so that the viewer sees it work.
 constexpr double kProgressEveryMs = 250;
+constexpr std::uint64_t kProgressLookEvery = 1024;
 
 // A run of the replay ends here to begin again from the start.
 struct RunAgain {};
@@ -123,8 +124,9 @@ class PageTheatre final : public WebTheatre {
       tell();
     }
     waiting_for_ = ms;
-    ++clock_reads_;
-    if (race_to_) tell_progress();
+    // The page's clock is looked at only now and then: a run without a
+    // picture gives hundreds of readings a millisecond.
+    if (++clock_reads_ % kProgressLookEvery == 0 && race_to_) tell_progress();
     host_.pace_to(pc, ms);
     last_clock_ = ms;
   }
