@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "screens/high_scores.hpp"
 #include "screens/pace.hpp"
 #include "screens/print_at.hpp"
 #include "screens/sextet.hpp"
@@ -74,7 +75,7 @@ void Game::setup() {
   {
     RecordReader scores(pc_, "score.max");
     std::string fifth;
-    for (int n = 1; n <= 5; ++n) {
+    for (int n = 1; n <= kScorePlaces; ++n) {
       scores.item();
       fifth = scores.item();
     }

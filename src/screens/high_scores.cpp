@@ -19,13 +19,13 @@ namespace {
 constexpr std::size_t kNameLength = 11;
 
 // One row of the table: " 1° NAME      1500 Punti", the score's last
-// character in column 27.
+// character in kScoreLastColumn.
 void print_place(PC& pc, Language language, int place, const std::string& name, const std::string& score) {
   print_at(pc, place + 6, 7, " " + std::to_string(place), false);
   pc.print_text(say(language, "\xF8"), false);
   pc.print_text(" ", false);
   pc.print_text(name, false);
-  pc.move_to_column(28 - static_cast<int>(score.size()));
+  pc.move_to_column(kScoreLastColumn + 1 - static_cast<int>(score.size()));
   pc.print_text(score, false);
   pc.move_to_column(29);
   pc.print_text(say(language, "Punti"));
@@ -58,7 +58,7 @@ void enter_high_score(PC& pc, Session& s) {
 
   {
     RecordReader file(pc, "score.max");
-    for (int place = 1; place <= 5; ++place) {
+    for (int place = 1; place <= kScorePlaces; ++place) {
       names[place] = file.item();
       scores[place] = file.item();
       pc.set_color(15 - place);

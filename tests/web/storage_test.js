@@ -5,7 +5,8 @@
 // and the first stops with its files written, no score lost (with Web Locks,
 // without them, and with a first tab that never answers); the player's files
 // go out as one file and come back from it, and an import that is wrong in
-// any way is refused, saying why, with nothing changed.
+// any way, a record file the game would stop on among them, is refused,
+// saying why, with nothing changed.
 //
 // node storage_test.js WEB_DIR VORN_RUN DATA_DIR WORK_DIR
 // (NODE_PATH must reach puppeteer-core; CHROMIUM may name the browser.)
@@ -294,6 +295,13 @@ async function main() {
          ...JSON.parse(exported(good)).files, { name: "proce.tip", size: 1, base64: "" }] }),
        "ha un file di dimensione sbagliata: proce.tip"],
       ["a file too large", " ".repeat(1024 * 1024 + 1), "è troppo grande per essere un file esportato da vorn"],
+      // Whole files the game would stop on, each record file in its turn.
+      ...[["a high-score table of four places", "score.max", scores.split("\r\n").slice(0, 4).join("\r\n"), "Input past end of file"],
+          ["a high-score table with a score too wide to show", "score.max", scores.replace(" 700", "9".repeat(28)),
+           "Illegal function call"],
+          ["an empty processor class", "proce.tip", "", "Input past end of file"],
+          ["a sound device of blanks", "sound.cop", " \r\n", "Input past end of file"]].map(([what, name, contents, fault]) =>
+        [what, exported({ ...good, [name]: contents }), `ha un file che il gioco non sa leggere: ${name} (${fault})`]),
     ];
     await page.evaluate(() => { window.vornSamePage = true; });
     for (const [n, [what, contents, why]] of refused.entries()) {

@@ -12,6 +12,7 @@
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
+const zlib = require("zlib");
 const { execFileSync } = require("child_process");
 const { check, readWav, soundings, tune, serve, shows, launch, isFirefox, finish, runTest, watchErrors } = require("./page_support");
 
@@ -75,6 +76,65 @@ async function seek(page, ms) {
   return settled(page);
 }
 async function line(page) { return page.evaluate(() => document.getElementById("line").textContent); }
+// The page's refusal of a link or file, while it shows.
+async function refusal(page) {
+  return page.evaluate(() => {
+    const r = document.getElementById("refused");
+    return r && !r.hidden ? r.firstChild.textContent + r.firstChild.nextSibling.textContent : "";
+  });
+}
+// A recording of format version 3 made here: a session begun without the
+// start-up questions, no record files, and these events.
+function recordingOf(events) {
+  const head = Buffer.concat([Buffer.from("VORNREC\x1a", "latin1"), Buffer.from([3, 0, 1, 0])]);
+  return Buffer.concat([head, zlib.deflateSync(events)]);
+}
+// A recording file with the screen's checksum at its first checkpoint
+// changed, so that its replay stops there: no longer matching it.
+function divergingRecording(file) {
+  const b = fs.readFileSync(file);
+  let at = 10;
+  if (b.readUInt16LE(8) >= 2 && b[at++] & 2) at += 2;
+  for (let files = b[at++]; files > 0; --files) {
+    at += 1 + b[at];
+    at += 4 + b.readUInt32LE(at);
+  }
+  const events = zlib.inflateSync(b.subarray(at), { finishFlush: zlib.constants.Z_SYNC_FLUSH });
+  let i = 0;
+  const varint = () => { while (events[i++] & 0x80); };
+  while (i < events.length) {
+    const tag = events[i++];
+    if (tag === 0x80) varint();
+    else if (tag === 0x81) i += 8;
+    else if (tag === 0x82) { varint(); i += 1 + events[i]; }
+    else if (tag === 0x83) i += 4;
+    else if (tag === 0x84) { i += 1; varint(); varint(); }
+    else if (tag === 0x85) { varint(); events[i] ^= 1; break; }
+  }
+  if (i >= events.length) throw new Error(`${file} has no checkpoint`);
+  return Buffer.concat([b.subarray(0, at), zlib.deflateSync(events)]);
+}
+// The page with its own game under way, on its first screen; from then on
+// it counts the game's interruptions (window.interrupted).
+async function playing(browser, url) {
+  const p = await browser.newPage();
+  await p.setViewport({ width: 1024, height: 800 });
+  await p.goto(url, { waitUntil: "load" });
+  await p.waitForFunction(() => window.vornPage.firstShown > 0 && !window.vornPage.theatreShown().on, { timeout: 10000 });
+  await p.evaluate(() => {
+    window.interrupted = 0;
+    const interrupt = Module._vorn_interrupt;
+    Module._vorn_interrupt = () => { ++window.interrupted; interrupt(); };
+  });
+  return p;
+}
+// A sign of the picture the game shows now.
+const pictureSign = (p) => p.evaluate(() => {
+  const d = window.vornPage.picture.getContext("2d").getImageData(0, 0, 640, 200).data;
+  let h = 0;
+  for (let i = 0; i < d.length; i += 4) h = (h * 31 + d[i] + 7 * d[i + 1] + 13 * d[i + 2]) | 0;
+  return h;
+});
 
 async function main() {
   fs.rmSync(workDir, { recursive: true, force: true });
@@ -283,11 +343,159 @@ async function main() {
       const fresh = await browser.newPage();
       await fresh.goto(address, { waitUntil: "load" });
       await fresh.waitForFunction(() => !document.getElementById("play").hidden, { timeout: 10000 });
-      const said = await line(fresh);
+      const said = await refusal(fresh);
       check(said.includes("non si può vedere"), `a ${what} link is refused with a message ("${said}")`);
       check(await storedFiles(fresh) === before, `a ${what} link leaves the stored files alone`);
       await fresh.close();
     }
+
+    // One page of a browser plays at a time: the pages below play in turn.
+    await page.close();
+
+    // A link the reader refuses, arriving during a game, leaves the game
+    // playing; what the page says of it stays, with the game's frames going
+    // on, until the visitor closes it. A refusal made as the game starts (a
+    // file dropped while the page loads) stays the same way.
+    const game = await playing(browser, url);
+    await game.evaluate((address) => { location.hash = address.slice(address.indexOf("#")); }, bad.damaged);
+    await game.waitForFunction(() => !document.getElementById("refused").hidden, { timeout: 5000 }).catch(() => {});
+    const shown = await pictureSign(game);
+    await game.keyboard.press("ArrowUp");
+    await sleep(1500);
+    let told = await refusal(game);
+    check(told.startsWith("Questa registrazione non si può vedere: "),
+          `a damaged link during a game is refused with a message ("${told}")`);
+    check(await game.evaluate(() => window.interrupted === 0 && !window.vornPage.theatreShown().on && location.hash === ""),
+          "and the game goes on where it was, the link gone from the address");
+    check(await pictureSign(game) !== shown, "taking keys as before");
+    await game.click("#refused-close");
+    await sleep(100);
+    check(await refusal(game) === "", "the message goes when the visitor closes it");
+    await game.close();
+    const early = await browser.newPage();
+    await early.evaluateOnNewDocument(() => document.addEventListener("DOMContentLoaded", () => {
+      const dropped = new DataTransfer();
+      dropped.items.add(new File(["no recording"], "bad.vrec"));
+      document.dispatchEvent(new DragEvent("drop", { dataTransfer: dropped, bubbles: true, cancelable: true }));
+    }));
+    await early.goto(url, { waitUntil: "load" });
+    await early.waitForFunction(() => window.vornPage.firstShown > 0, { timeout: 10000 });
+    await sleep(1500);
+    told = await refusal(early);
+    check(told.startsWith("Questa registrazione non si può vedere: ") &&
+          await early.evaluate(() => !window.vornPage.theatreShown().on),
+          `a file refused as the game starts is still told after its first frames ("${told}")`);
+    await early.close();
+
+    // A link a chat program has percent-encoded is decoded once and then
+    // judged: its "#" and "=" or a character of its recording encoded, it
+    // plays; encoded twice, it is no link or no whole recording.
+    const payload = link.split("#replay=")[1];
+    const encoded = [
+      ["its = encoded", "#replay%3D" + payload, true],
+      ["its # and = encoded, behind a # of its own", "#%23replay%3D" + payload, true],
+      ["a character of its recording encoded", "#replay=%" + payload.charCodeAt(0).toString(16) + payload.slice(1), true],
+      ["a character encoded twice", "#replay=%25" + payload.charCodeAt(0).toString(16) + payload.slice(1), false],
+    ];
+    for (const [what, fragment, plays] of encoded) {
+      const p = await browser.newPage();
+      await p.goto(url + fragment, { waitUntil: "load" });
+      if (plays) {
+        t = await settled(p).catch(() => theatre(p));
+        check(t.on && t.length > 51036 && t.length < 52000, `a link with ${what} plays (${t.length} ms)`);
+      } else {
+        await p.waitForFunction(() => !document.getElementById("refused").hidden, { timeout: 10000 }).catch(() => {});
+        told = await refusal(p);
+        check(told.includes("base64url"), `a link with ${what} is refused, not decoded again ("${told}")`);
+      }
+      await p.close();
+    }
+
+    // A long recording (three million clock readings, 50 minutes) that the
+    // theatre takes seconds to learn: the page says how far it has come, and
+    // Esc or the Esci button leaves it within a second.
+    const longLink = url + "#replay=" + recordingOf(Buffer.alloc(3000000, 1)).toString("base64url");
+    const ways = [
+      ["Esc", (p) => p.keyboard.press("Escape")],
+      ["the Esci button", (p) => p.click('#buttons [data-control="Escape"]')],
+    ];
+    for (const [way, leave] of ways) {
+      const p = await browser.newPage();
+      await p.setViewport({ width: 1024, height: 800 });
+      await p.goto(longLink, { waitUntil: "load" });
+      const progress = await p.waitForFunction(() => {
+        const told = document.getElementById("line").textContent;
+        return /^Preparazione della registrazione… \d+%$/.test(told) && told;
+      }, { timeout: 20000 }).then((h) => h.jsonValue(), () => "");
+      check(progress !== "" && await p.evaluate(() => document.getElementById("controls").classList.contains("on")),
+            `a long first pass shows how far it has come (${progress}), with the controls and their way out`);
+      const asked = Date.now();
+      await leave(p);
+      const left = await p.waitForFunction(() => !window.vornPage.theatreShown().on, { timeout: 5000, polling: 20 })
+        .then(() => true, () => false);
+      const ms = Date.now() - asked;
+      check(left && ms < 1000, `${way} leaves a long first pass within a second (${ms} ms)`);
+      await p.close();
+    }
+
+    // A file larger than any recording, opened, dropped or imported, is
+    // refused before a byte of it is read, and the game goes on.
+    const big = await playing(browser, url);
+    await big.evaluate(() => {
+      window.reads = 0;
+      for (const kind of [Blob, File])
+        for (const name of ["arrayBuffer", "text", "stream", "slice"]) {
+          const read = kind.prototype[name];
+          if (read) kind.prototype[name] = function (...a) { ++window.reads; return read.apply(this, a); };
+        }
+      window.bigFiles = () => {
+        const files = new DataTransfer();
+        files.items.add(new File([new Uint8Array(65 * 1024 * 1024)], "big.vrec"));
+        return files;
+      };
+    });
+    const tooLarge = "the file holds 65 MB, more than the 64 MB a recording may hold";
+    const inputs = [
+      ["opened", () => big.evaluate(() => {
+        const picker = document.querySelector('input[type=file][accept=".vrec"]');
+        picker.files = window.bigFiles().files;
+        picker.dispatchEvent(new Event("change"));
+      }), () => refusal(big), "Questa registrazione non si può vedere: " + tooLarge],
+      ["dropped", () => big.evaluate(() => {
+        document.dispatchEvent(new DragEvent("drop", { dataTransfer: window.bigFiles(), bubbles: true, cancelable: true }));
+      }), () => refusal(big), "Questa registrazione non si può vedere: " + tooLarge],
+      ["imported", () => big.evaluate(() => {
+        const input = document.getElementById("import-file");
+        input.files = window.bigFiles().files;
+        input.dispatchEvent(new Event("change"));
+      }), () => big.evaluate(() => document.getElementById("files-said").textContent +
+                                   document.getElementById("files-said").nextSibling.textContent),
+       "Il file non è stato importato: è troppo grande per essere un file esportato da vorn."],
+    ];
+    for (const [how, give, saying, want] of inputs) {
+      await big.evaluate(() => { document.getElementById("refused").hidden = true; });
+      await give();
+      await sleep(300);
+      told = await saying();
+      check(told === want, `a file of 65 MB ${how} is refused ("${told}")`);
+    }
+    check(await big.evaluate(() => window.reads === 0 && window.interrupted === 0 && !window.vornPage.theatreShown().on),
+          "before any of it is read, and the game goes on");
+    await big.close();
+
+    // A replay that stops with an error (here one that no longer matches its
+    // recording) says why in words, and the saying stays.
+    const diverging = path.join(workDir, "diverging.vrec");
+    fs.writeFileSync(diverging, divergingRecording(path.join(path.dirname(recording), "won_game.vrec")));
+    const watcher = await playing(browser, url);
+    await (await watcher.$('input[type=file][accept=".vrec"]')).uploadFile(diverging);
+    await watcher.waitForFunction(() => !document.getElementById("refused").hidden, { timeout: 20000 }).catch(() => {});
+    await sleep(1500);
+    told = await refusal(watcher);
+    check(/^Questa registrazione non si può vedere: the replay no longer matches its recording: .* s into the session\)$/.test(told) &&
+          await watcher.evaluate(() => !window.vornPage.theatreShown().on),
+          `a replay that stops with an error says why, and the saying stays ("${told}")`);
+    await watcher.close();
   } finally {
     await browser.close();
     server.close();

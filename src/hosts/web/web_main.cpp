@@ -25,6 +25,7 @@
 #include "machine/pc.hpp"
 #include "screens/pace.hpp"
 #include "screens/program.hpp"
+#include "screens/record_check.hpp"
 #include "texts/words.hpp"
 
 namespace {
@@ -116,6 +117,15 @@ int play_game(vorn::WebHost& host) {
 }
 
 }  // namespace
+
+// Why the game could not read these bytes as its record file `name`, in the
+// game's words; empty when it reads them. The page's import asks it of each
+// file before any of them takes the place of the player's own.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* vorn_record_file_fault(const char* name, const char* bytes, int size) {
+  static std::string fault;
+  fault = vorn::record_file_fault(name, std::string(bytes, std::size_t(size)));
+  return fault.c_str();
+}
 
 // The page's volume (0 to 100) as the factor of its sound, in the window's steps.
 extern "C" EMSCRIPTEN_KEEPALIVE double vorn_volume_gain(int volume) { return vorn::volume_gain(volume); }

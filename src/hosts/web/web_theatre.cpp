@@ -2,6 +2,9 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +38,9 @@ EM_JS(void, page_theatre_timeline, (double length_ms, const double* marker_ms, c
 EM_JS(void, page_theatre_state, (double position_ms, int playing, double speed, int busy), {
   Module.vorn.theatreState(position_ms, !!playing, speed, !!busy);
 });
+// How far a long run without a picture has come (0 to 1): the first one,
+// which learns the session, or one playing ahead to a place asked for.
+EM_JS(void, page_theatre_progress, (double part, int first), { Module.vorn.theatreProgress(part, !!first); });
 EM_JS(void, page_theatre_refused, (const char* message), { Module.vorn.theatreRefused(UTF8ToString(message)); });
 EM_JS(void, page_theatre_left, (), { Module.vorn.theatreLeft(); });
 // The answer to "Share this game": 0 and the link, 1 and the recording's
@@ -49,6 +55,10 @@ namespace {
 constexpr const char* kReplayDir = "/replay";
 constexpr const char* kDeliveredDir = "/delivered";
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+// A run without a picture that lasts longer than this tells the page how far
+// it has come, and again as often, so that the viewer sees it work.
+constexpr double kProgressEveryMs = 250;
+constexpr std::uint64_t kProgressLookEvery = 1024;
 
 // A run of the replay ends here to begin again from the start.
 struct RunAgain {};
@@ -61,7 +71,8 @@ std::string session_file;
 
 class PageTheatre final : public WebTheatre {
  public:
-  PageTheatre(WebHost& host, double lane_step_ms) : host_(host), lane_step_ms_(lane_step_ms) {}
+  PageTheatre(WebHost& host, double lane_step_ms, std::uint64_t events)
+      : host_(host), lane_step_ms_(lane_step_ms), events_(events) {}
 
   double position(double real_ms) override {
     if (race_to_ || !theatre_) return kInfinity;
@@ -88,6 +99,7 @@ class PageTheatre final : public WebTheatre {
     // The screen in view stands for every moment from the last reading of
     // the clock up to the one the replay waits to give; a place beyond it is
     // reached by playing on, one before it by playing again from the start.
+    progress_due_ = real_ms + kProgressEveryMs;
     if (place < last_clock_) {
       race_to_ = place;
       throw RunAgain{};
@@ -112,6 +124,9 @@ class PageTheatre final : public WebTheatre {
       tell();
     }
     waiting_for_ = ms;
+    // The page's clock is looked at only now and then: a run without a
+    // picture gives hundreds of readings a millisecond.
+    if (++clock_reads_ % kProgressLookEvery == 0 && race_to_) tell_progress();
     host_.pace_to(pc, ms);
     last_clock_ = ms;
   }
@@ -141,6 +156,7 @@ class PageTheatre final : public WebTheatre {
   void begin_learning() {
     learning_ = true;
     race_to_ = kInfinity;
+    progress_due_ = host_.real_ms() + kProgressEveryMs;
     page_theatre_state(0, 1, 1, 1);
   }
   void end_learning() {
@@ -162,6 +178,7 @@ class PageTheatre final : public WebTheatre {
   void begin_run() {
     last_clock_ = 0;
     waiting_for_ = 0;
+    clock_reads_ = 0;
     if (theatre_ && !race_to_) theatre_->clock().jump(host_.real_ms(), 0);
     host_.restart_sound(true);
     tell();
@@ -185,6 +202,17 @@ class PageTheatre final : public WebTheatre {
     if (race_to_) return *race_to_;
     return theatre_->position(real);
   }
+  // The first run by the clock readings it has given of the recording's
+  // events (nearly all of them are readings); a race by the session's time
+  // it has reached of the place.
+  void tell_progress() {
+    const double real = host_.real_ms();
+    if (real < progress_due_) return;
+    progress_due_ = real + kProgressEveryMs;
+    const double part = learning_ ? double(clock_reads_) / double(std::max<std::uint64_t>(events_, 1))
+                                  : waiting_for_ / std::max(*race_to_, 1.0);
+    page_theatre_progress(std::clamp(part, 0.0, 1.0), learning_ ? 1 : 0);
+  }
   void tell() {
     if (!theatre_) return;
     const double real = host_.real_ms();
@@ -194,6 +222,11 @@ class PageTheatre final : public WebTheatre {
 
   WebHost& host_;
   double lane_step_ms_;
+  // The recording's events, and the clock readings this run has given.
+  std::uint64_t events_;
+  std::uint64_t clock_reads_ = 0;
+  // When the page is next told how far a run without a picture has come.
+  double progress_due_ = 0;
   // The session's moments as the first run finds them, and the theatre it
   // then opens on the whole session.
   std::vector<TimedMoment> markers_;
@@ -220,15 +253,32 @@ void fresh_replay_dir(const Recording& rec) {
   restore_recorded_files(rec, kReplayDir);
 }
 
-Recording recording_given(const PageRecording& given) {
-  if (given.is_link) {
-    shared_bytes = recording_bytes_of_link(given.data);
-    return recording_from_link(given.data);
-  }
-  if (given.data.size() > RecordingLimits{}.most_file_bytes) throw RecordingError("the file is too large for a recording");
-  shared_bytes = given.data;
-  return parse_recording(given.data);
+std::string megabytes(double bytes) { return std::to_string(std::uint64_t(std::ceil(bytes / (1 << 20)))) + " MB"; }
+
+// Why a file of this size is no recording the theatre shows; empty when it
+// may be one. Asked before its bytes are read.
+std::string recording_size_fault(double bytes) {
+  const auto most = double(RecordingLimits{}.most_file_bytes);
+  if (bytes <= most) return {};
+  return "the file holds " + megabytes(bytes) + ", more than the " + megabytes(most) + " a recording may hold";
 }
+
+// The recording given, as the theatre plays it; RecordingError for one it cannot.
+Recording recording_given(const PageRecording& given) {
+  Recording rec;
+  if (given.is_link) {
+    rec = recording_from_link(given.data);
+  } else {
+    if (const std::string fault = recording_size_fault(double(given.data.size())); !fault.empty())
+      throw RecordingError(fault);
+    rec = parse_recording(given.data);
+  }
+  if (!recorded_language(rec.language)) throw RecordingError("the recording is in a language this vorn lacks (" + rec.language + ")");
+  return rec;
+}
+
+// What the page's calls that ask for a reason answer, kept until the next such call.
+std::string answer;
 
 }  // namespace
 
@@ -239,19 +289,20 @@ void show_recording_on_page(WebHost& host, const PageRecording& given, double la
   Recording rec;
   try {
     rec = recording_given(given);
-    if (!recorded_language(rec.language)) throw RecordingError("the recording is in a language this vorn lacks (" + rec.language + ")");
+    shared_bytes = given.is_link ? recording_bytes_of_link(given.data) : given.data;
     fresh_replay_dir(rec);
-  } catch (const RecordingError& e) {
+  } catch (const std::exception& e) {
     shared_bytes.clear();
     page_theatre_refused(e.what());
     page_theatre_left();
     return;
   }
-  PageTheatre theatre(host, lane_step_ms);
+  PageTheatre theatre(host, lane_step_ms, rec.event_count);
   the_theatre = &theatre;
   host.set_theatre(&theatre);
   theatre.begin_learning();
-  std::string failure;
+  // Why the replay stopped before its end, which the page says in words.
+  std::optional<std::string> failure;
   for (;;) {
     try {
       fresh_replay_dir(rec);
@@ -275,11 +326,10 @@ void show_recording_on_page(WebHost& host, const PageRecording& given, double la
       continue;
     } catch (const TheatreLeft&) {
       break;
-    } catch (const ReplayDiverged& e) {
-      failure = e.what();
-      break;
     } catch (const std::exception& e) {
-      failure = e.what();
+      // No longer matching its recording, damaged, or anything else: the
+      // replay's own words, never a silent stop.
+      failure = *e.what() ? e.what() : "the replay stopped";
       break;
     }
   }
@@ -288,7 +338,7 @@ void show_recording_on_page(WebHost& host, const PageRecording& given, double la
   shared_bytes.clear();
   std::error_code ec;
   fs::remove_all(kReplayDir, ec);
-  if (!failure.empty()) page_theatre_refused(failure.c_str());
+  if (failure) page_theatre_refused(failure->c_str());
   page_theatre_left();
 }
 
@@ -312,6 +362,25 @@ EMSCRIPTEN_KEEPALIVE int vorn_theatre_key(const char* key, int shift) {
   if (!vorn::the_theatre) return 0;
   const auto command = vorn::theatre_command_of_key(key, shift != 0);
   return command && vorn::the_theatre->command(*command) ? 1 : 0;
+}
+
+// Why the page cannot show a recording file of this size, asked before it
+// is read; empty when it may be one.
+EMSCRIPTEN_KEEPALIVE const char* vorn_recording_size_fault(double size) {
+  vorn::answer = vorn::recording_size_fault(size);
+  return vorn::answer.c_str();
+}
+
+// Why the theatre would refuse this link (is_link) or recording file; empty
+// when it shows it. The page asks before it ends anything under way for it.
+EMSCRIPTEN_KEEPALIVE const char* vorn_recording_fault(const char* bytes, int size, int is_link) {
+  try {
+    vorn::recording_given({.is_link = is_link != 0, .data = std::string(bytes, std::size_t(size))});
+    vorn::answer.clear();
+  } catch (const std::exception& e) {
+    vorn::answer = e.what();
+  }
+  return vorn::answer.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE void vorn_theatre_seek(double ms) {

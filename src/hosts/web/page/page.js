@@ -304,12 +304,18 @@
   // The game's calls are made straight to its exports, never through ccall:
   // in the build that unwinds the game's stack at its waits, while the game
   // sleeps (it nearly always does), ccall hands back a promise in place of
-  // the answer and holds its stack until the game wakes. A text goes in as a
-  // copy that lasts for the call.
+  // the answer and holds its stack until the game wakes. A text, or bytes,
+  // go in as a copy that lasts for the call.
   function callGame(name, ...args) {
     const texts = [];
     try {
       const values = args.map((a) => {
+        if (a instanceof Uint8Array) {
+          const at = Module._malloc(a.length || 1);
+          texts.push(at);
+          Module.HEAPU8.set(a, at);
+          return at;
+        }
         if (typeof a !== "string") return a;
         const size = Module.lengthBytesUTF8(a) + 1;
         const at = Module._malloc(size);
@@ -322,6 +328,8 @@
       for (const at of texts) Module._free(at);
     }
   }
+  // A call of the game that answers with a text (a reason, empty for none).
+  function askGame(name, ...args) { return Module.UTF8ToString(callGame(name, ...args)); }
   function press(key, ctrl) {
     wakeAudio();
     if (!running()) return false;
@@ -391,7 +399,7 @@
   });
 
   // For the page's other scripts.
-  vorn.page = { words, say, press, callGame, fit: keepInView, showWords, toggleFullscreen, wakeAudio, keepAudioAwake };
+  vorn.page = { words, say, press, callGame, askGame, fit: keepInView, showWords, toggleFullscreen, wakeAudio, keepAudioAwake };
   window.vornPage = vorn;
   window.Module = {
     vorn,

@@ -418,8 +418,9 @@
     exportButton.blur();
   });
 
-  // The files of an exported text, each checked; throws the reason (the
-  // page's words and what follows them) for the first fault.
+  // The files of an exported text, each checked, by the game's own reading
+  // too; throws the reason (the page's words and what follows them) for the
+  // first fault.
   class Refusal extends Error {
     constructor(original, after) {
       super(original);
@@ -452,6 +453,9 @@
         throw new Refusal("ha un file danneggiato: ", name);
       }
       if (bytes.length !== f.size) throw new Refusal("ha un file di dimensione sbagliata: ", name);
+      // Read as the game reads it: a file it would stop on would end every game after the import.
+      const fault = vorn.page.askGame("vorn_record_file_fault", name, bytes, bytes.length);
+      if (fault) throw new Refusal("ha un file che il gioco non sa leggere: ", name + " (" + fault + ")");
       files.set(name, bytes);
     }
     if (!files.size) throw new Refusal("non contiene file");

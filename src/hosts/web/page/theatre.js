@@ -12,7 +12,6 @@
   const canvas = document.getElementById("canvas");
   const bar = document.getElementById("bar");
   const keyRow = document.getElementById("keys");
-  const linkPrefix = "#replay=";
 
   const style = document.createElement("style");
   style.textContent = `
@@ -45,6 +44,8 @@
       #clock { font-size: 12px; margin: 0 2px; }
     }
     body.dropping #screen { outline: 3px dashed #5cf; outline-offset: -3px; }
+    #refused { color: #fc5; }
+    #refused[hidden] { display: none; }
   `;
   document.head.appendChild(style);
 
@@ -97,18 +98,71 @@
   bar.insertBefore(playButton, picker);
   bar.insertBefore(openButton, picker);
   bar.insertBefore(shareButton, picker);
+  // Why a link or file was not shown: it stays until the visitor closes it,
+  // whatever the game shows meanwhile.
+  const refusal = document.createElement("span");
+  refusal.id = "refused";
+  refusal.setAttribute("role", "alert");
+  refusal.hidden = true;
+  const refusalWords = document.createElement("span");
+  const refusalWhy = document.createElement("span");
+  const refusalClose = document.createElement("button");
+  refusalClose.id = "refused-close";
+  refusalClose.dataset.words = "Chiudi";
+  refusal.append(refusalWords, refusalWhy, " ", refusalClose);
+  document.getElementById("line").after(refusal);
   vorn.page.showWords();
+  // The bar may take another height with it: the picture fits what is left.
+  function refuse(original, after) {
+    refusalWords.dataset.words = original;
+    refusalWords.textContent = words(original);
+    refusalWhy.textContent = after || "";
+    refusal.hidden = false;
+    fit();
+    if (inTheatre) place();
+  }
+  function dismissRefusal() {
+    if (refusal.hidden) return;
+    refusal.hidden = true;
+    fit();
+    if (inTheatre) place();
+  }
+  refusalClose.addEventListener("click", (e) => {
+    dismissRefusal();
+    e.currentTarget.blur();
+  });
 
   const ready = () => window.Module && Module.calledRun;
   const call = vorn.page.callGame;
   const wakeAudio = vorn.page.wakeAudio;
 
+  // The link an address carries, from its "#replay=" on; null for none. A
+  // chat program may have encoded the link it passed on ("%23replay%3D",
+  // "%41" for "A"): the link is decoded once, and judged as that gives it,
+  // so that one encoded twice is still no link.
+  function linkIn(address) {
+    const at = address.search(/(#|%23)replay(=|%3D)/i);
+    if (at < 0) return null;
+    let text = address.slice(at);
+    try {
+      text = decodeURIComponent(text);
+    } catch (error) {
+      // Not whole percent-encoding: the reader says what is wrong with it as it stands.
+    }
+    return new TextEncoder().encode(text);
+  }
+  // A link shown or refused leaves the address, so that a reload plays the game.
+  function forgetLink() {
+    if (linkIn(location.hash)) history.replaceState(null, "", location.pathname + location.search);
+  }
+
   // What the game is asked to do next (it asks, as it starts and whenever
   // it is free): a recording to watch first, else the page's own game.
   let wanted = null;
   let inTheatre = false;
-  let playWanted = !location.hash.startsWith(linkPrefix);
-  if (!playWanted) wanted = { link: true, bytes: new TextEncoder().encode(location.hash) };
+  const given = linkIn(location.href);
+  let playWanted = !given;
+  if (given) wanted = { link: true, bytes: given };
   vorn.next = () => {
     if (wanted) {
       const next = wanted;
@@ -124,6 +178,17 @@
     return playWanted ? { play: true } : null;
   };
   function watch(next) {
+    // Judged first by the reader the theatre plays it with: one it would
+    // refuse leaves the game or the theatre under way as it is.
+    if (ready()) {
+      const fault = vorn.page.askGame("vorn_recording_fault", next.bytes, next.bytes.length, next.link ? 1 : 0);
+      if (fault) {
+        refuse("Questa registrazione non si può vedere: ", fault);
+        if (next.link) forgetLink();
+        return;
+      }
+    }
+    dismissRefusal();
     wanted = next;
     // A game under way ends where it is; the theatre under way is left first.
     if (!ready()) return;
@@ -131,7 +196,8 @@
     else if (playWanted) call("vorn_interrupt");
   }
   window.addEventListener("hashchange", () => {
-    if (location.hash.startsWith(linkPrefix)) watch({ link: true, bytes: new TextEncoder().encode(location.hash) });
+    const link = linkIn(location.href);
+    if (link) watch({ link: true, bytes: link });
   });
 
   // The theatre's timeline and state, from the game.
@@ -170,16 +236,31 @@
     say("");
     showControls();
   };
+  // While a run without a picture goes on (the first, or one to a place
+  // asked for), the line says how far it has come, and the controls stay,
+  // with their way out.
+  let progressShown = false;
   vorn.theatreState = (ms, playing, speed, busy) => {
     anchor = { position: ms, at: performance.now(), playing, speed, busy };
     playingButton.innerHTML = playing ? "&#10074;&#10074;" : "&#9654;";
     speedShown.textContent = (speed === 0.25 ? "¼" : speed === 0.5 ? "½" : String(speed)) + "×";
-    if (!length && busy) say("Preparazione della registrazione…");
+    if (!length && busy) {
+      say("Preparazione della registrazione…");
+      progressShown = true;
+      showControls();
+    }
+    if (!busy && progressShown) {
+      progressShown = false;
+      say("");
+    }
     if (recorder && (speed !== 1 || !playing)) stopVideo();
   };
-  vorn.theatreRefused = (message) => {
-    say("Questa registrazione non si può vedere: ", message);
+  vorn.theatreProgress = (part, first) => {
+    say(first ? "Preparazione della registrazione…" : "Ricerca del punto…", " " + Math.floor(100 * part) + "%");
+    progressShown = true;
+    showControls();
   };
+  vorn.theatreRefused = (message) => refuse("Questa registrazione non si può vedere: ", message);
   vorn.theatreLeft = () => {
     stopVideo();
     inTheatre = false;
@@ -187,7 +268,9 @@
     document.body.classList.remove("theatre");
     controls.classList.remove("on");
     fit();
-    if (location.hash.startsWith(linkPrefix)) history.replaceState(null, "", location.pathname + location.search);
+    forgetLink();
+    if (progressShown) say("");
+    progressShown = false;
     // A refused link waits for the visitor's choice, so that nothing of theirs is touched meanwhile.
     if (!playWanted && !wanted) {
       playButton.hidden = false;
@@ -231,7 +314,7 @@
     fill.style.width = 100 * part + "%";
     knob.style.left = 100 * part + "%";
     clock.textContent = time(at) + " / " + time(length);
-    if (dragging === null && performance.now() > hideAt && anchor.playing) controls.classList.remove("on");
+    if (dragging === null && performance.now() > hideAt && anchor.playing && !anchor.busy) controls.classList.remove("on");
     requestAnimationFrame(frame);
   }
 
@@ -287,12 +370,31 @@
   timeline.addEventListener("pointerup", dropped);
   timeline.addEventListener("pointercancel", dropped);
 
-  // A recording file, opened or dropped on the page.
+  // A recording file, opened or dropped on the page: one larger than any
+  // recording is refused before a byte of it is read. Before the game runs
+  // there is no one to ask: the file waits for it, unread.
+  let heldFile = null;
   function openFile(file) {
     if (!file) return;
+    if (!ready()) {
+      heldFile = file;
+      return;
+    }
+    const tooLarge = vorn.page.askGame("vorn_recording_size_fault", file.size);
+    if (tooLarge) {
+      refuse("Questa registrazione non si può vedere: ", tooLarge);
+      return;
+    }
     file.arrayBuffer().then((buffer) => watch({ link: false, bytes: new Uint8Array(buffer) }),
-                            () => say("Il file non si può leggere."));
+                            () => refuse("Il file non si può leggere."));
   }
+  const runtimeReady = Module.onRuntimeInitialized;
+  Module.onRuntimeInitialized = () => {
+    if (runtimeReady) runtimeReady();
+    const file = heldFile;
+    heldFile = null;
+    openFile(file);
+  };
   openButton.addEventListener("click", (e) => { picker.click(); e.currentTarget.blur(); });
   picker.addEventListener("change", () => { openFile(picker.files[0]); picker.value = ""; });
   document.addEventListener("dragover", (e) => {
