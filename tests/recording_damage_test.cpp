@@ -357,14 +357,14 @@ TEST_F(HostileRecording, ClaimsCostNoMemoryOrTime) {
 // that inflates to millions is refused at once, naming the limit, and the
 // same recording as a file still plays.
 TEST(RecordingDamage, ALinkHoldsNoMoreEventsThanAGameOfItsSize) {
-  const std::string bytes = old_recording_of(std::string(std::size_t{2} << 20, '\0'));
+  const std::string bytes = old_recording_of(std::string(std::size_t{5} << 20, '\0'));
   ASSERT_LT(bytes.size(), kMostLinkedRecordingBytes);
-  EXPECT_EQ(parse_recording(bytes).event_count, std::size_t{2} << 20);
+  EXPECT_EQ(parse_recording(bytes).event_count, std::size_t{5} << 20);
   try {
     recording_from_link("replay=" + base64url_encode(bytes));
     FAIL();
   } catch (const RecordingError& e) {
-    EXPECT_NE(std::string(e.what()).find("more than 1048576 events"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("more than 4194304 events"), std::string::npos) << e.what();
   }
   EXPECT_THROW(replay_link(bytes), RecordingError);
 }

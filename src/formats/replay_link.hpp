@@ -18,9 +18,9 @@ namespace vorn {
 // chats and browsers.
 inline constexpr std::size_t kMostLinkedRecordingBytes = 64 * 1024;
 // The most events a link's recording may hold: 64 KB of a session played
-// hold about 80,000, so only a made-up link holds more, inflating to
-// millions of events that would cost the page seconds to read.
-inline constexpr std::size_t kMostLinkedEvents = std::size_t{1} << 20;
+// hold about 80,000, so only a made-up link holds more. Half a file's limit:
+// the page reads one in about five seconds, showing how far it has come.
+inline constexpr std::size_t kMostLinkedEvents = std::size_t{1} << 22;
 
 // Where a link leads when no base is given: the page as `./dev web` serves it.
 inline constexpr std::string_view kDefaultLinkBase = "http://127.0.0.1:8000/";
