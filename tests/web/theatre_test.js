@@ -496,6 +496,17 @@ async function main() {
           await watcher.evaluate(() => !window.vornPage.theatreShown().on),
           `a replay that stops with an error says why, and the saying stays ("${told}")`);
     await watcher.close();
+
+    // A damaged recording (its clock runs backwards after a second) says
+    // where, as every other way of showing one does.
+    const damaged = recordingOf(Buffer.concat([Buffer.alloc(50, 20), Buffer.from([0x80, 0x01]), Buffer.alloc(10, 20)]));
+    const victim = await playing(browser, url);
+    await victim.evaluate((link) => { location.hash = link; }, "#replay=" + damaged.toString("base64url"));
+    await victim.waitForFunction(() => !document.getElementById("refused").hidden, { timeout: 20000 }).catch(() => {});
+    told = await refusal(victim);
+    check(/^Questa registrazione non si può vedere: the recording is damaged at 1\.0 s \(its clock runs backwards\)/.test(told),
+          `a damaged recording says where ("${told}")`);
+    await victim.close();
   } finally {
     await browser.close();
     server.close();
