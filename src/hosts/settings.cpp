@@ -742,30 +742,26 @@ SettingsFile load_settings(const fs::path& file) {
 namespace {
 
 std::optional<std::string> remembered_text(const SettingRow& row, const RememberedSettings& now) {
-  return std::visit(
-      [&](auto kept) -> std::optional<std::string> {
-        if constexpr (std::is_same_v<decltype(kept), std::monostate>) {
-          return std::nullopt;
-        } else {
-          const auto& value = now.*kept;
+  std::optional<std::string> text;
+  std::visit(
+      [&](auto kept, auto field) {
+        if constexpr (!std::is_same_v<decltype(kept), std::monostate>) {
+          using Kept = std::remove_cvref_t<decltype(now.*kept)>;
+          using Type = std::remove_cvref_t<decltype(std::declval<Settings&>().*field)>;
           Settings s;
-          bool has = true;
-          std::visit(
-              [&](auto field) {
-                using Type = std::remove_reference_t<decltype(s.*field)>;
-                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, std::optional<Type>>) {
-                  has = value.has_value();
-                  if (has) s.*field = *value;
-                } else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, Type>) {
-                  s.*field = value;
-                }
-              },
-              row.field);
-          if (!has) return std::nullopt;
-          return setting_text(row, s);
+          if constexpr (std::is_same_v<Kept, std::optional<Type>>) {
+            if (!(now.*kept)) return;
+            s.*field = *(now.*kept);
+          } else if constexpr (std::is_same_v<Kept, Type>) {
+            s.*field = now.*kept;
+          } else {
+            return;
+          }
+          text = setting_text(row, s);
         }
       },
-      row.remembered);
+      row.remembered, row.field);
+  return text;
 }
 
 }  // namespace

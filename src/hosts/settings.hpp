@@ -231,20 +231,16 @@ consteval bool setting_rows_hold(std::span<const SettingRow> rows) {
         break;
     }
     const bool remembered_fits = std::visit(
-        [&](auto member) {
-          if constexpr (std::is_same_v<decltype(member), std::monostate>) {
+        [](auto kept, auto field) {
+          if constexpr (std::is_same_v<decltype(kept), std::monostate>) {
             return true;
           } else {
-            using Kept = std::remove_cvref_t<decltype(std::declval<RememberedSettings&>().*member)>;
-            return std::visit(
-                [](auto field) {
-                  using Type = std::remove_cvref_t<decltype(std::declval<Settings&>().*field)>;
-                  return std::is_same_v<Kept, Type> || std::is_same_v<Kept, std::optional<Type>>;
-                },
-                row.field);
+            using Kept = std::remove_cvref_t<decltype(std::declval<RememberedSettings&>().*kept)>;
+            using Type = std::remove_cvref_t<decltype(std::declval<Settings&>().*field)>;
+            return std::is_same_v<Kept, Type> || std::is_same_v<Kept, std::optional<Type>>;
           }
         },
-        row.remembered);
+        row.remembered, row.field);
     if (!remembered_fits) throw "what the window remembers of a setting is of the setting's type";
   }
   return true;
