@@ -156,10 +156,7 @@ int watch_recording(const fs::path& argument, const vorn::Settings& settings, co
     theatre.lane_step_ms = vorn::kLaneStepMs;
     // V saves the clip between the marks as an MP4 beside the screenshots.
     theatre.save_clip = vorn::clips_as_mp4(delivered_data(), the_game(options));
-    theatre.clip_folder = settings.screenshot_folder.empty()
-                              ? vorn::default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"),
-                                                                std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))
-                              : settings.screenshot_folder;
+    theatre.clip_folder = vorn::screenshot_folder_of(settings);
     const vorn::TheatreResult shown =
         vorn::show_recording_in_window(*host, workdir.path(), workdir.delivered(), rec, "vorn", the_game(options), theatre);
     remember_window(place, *host);
@@ -229,8 +226,7 @@ int main(int argc, char** argv) {
   const vorn::Settings settings = vorn::apply_command_line(place.loaded.settings, options);
   if (options.show_settings) {
     vorn::Settings shown = settings;
-    if (shown.screenshot_folder.empty())
-      shown.screenshot_folder = vorn::default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    shown.screenshot_folder = vorn::screenshot_folder_of(settings);
     std::fputs(vorn::settings_report(place.file, place.loaded, options, shown).c_str(), stdout);
     return 0;
   }

@@ -1,6 +1,7 @@
 // The table of settings against everything made from it or written after it:
-// the defaults of Settings, --help, the manual, the README and the fuzz
-// dictionary; and what `vorn --settings` tells of each setting's origin.
+// the defaults of Settings, --help and the usage, the manual, the README and
+// the fuzz dictionary; and what `vorn --settings` tells of each setting's
+// origin.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -75,6 +76,28 @@ TEST(SettingsTable, DocumentsShowEverySettingWithItsDefault) {
     for (std::string_view choice : row.choices)
       EXPECT_NE(dictionary.find("\"\\\"" + std::string(choice) + "\\\"\""), std::string::npos) << choice;
   }
+}
+
+// The usage a mistake prints, the README's and the manual's SYNOPSIS are one
+// synopsis; the manual's OPTIONS give each option its heading, in its order.
+TEST(SettingsTable, DocumentsShowTheUsageAndAHeadingForEachOption) {
+  std::string usage;
+  std::istringstream lines(synopsis());
+  for (std::string line; std::getline(lines, line);) usage += (usage.empty() ? "usage: " : "       ") + line + "\n";
+  const std::string mistake = parse_command_line({"--bogus"}).err;
+  EXPECT_EQ(mistake.substr(mistake.find('\n') + 1), usage);
+  EXPECT_NE(source_file("README.md").find("```\n" + synopsis() + "```\n"), std::string::npos)
+      << "the README's usage should read:\n" << synopsis();
+  const std::string manual = source_file("docs/man/vorn.6.scd");
+  EXPECT_NE(manual.find("# SYNOPSIS\n\n" + manual_synopsis() + "\n# "), std::string::npos)
+      << "the manual's SYNOPSIS should read:\n" << manual_synopsis();
+  const std::size_t options = manual.find("\n# OPTIONS\n");
+  ASSERT_NE(options, std::string::npos);
+  std::istringstream section(manual.substr(options + 1, manual.find("\n# ", options + 1) - options));
+  std::vector<std::string> headings;
+  for (std::string line; std::getline(section, line);)
+    if (line.starts_with("*--")) headings.push_back(line);
+  EXPECT_EQ(headings, manual_option_headings());
 }
 
 TEST(SettingsReport, TellsWhereEachValueComesFrom) {

@@ -1,6 +1,6 @@
 // base64url without padding (RFC 4648, section 5): the form of a recording
 // carried in a link's fragment. None of the libraries vorn builds on (SDL,
-// zlib, libpng, soxr, CLI11, inih) has it, and Debian 12's libsodium, which
+// zlib, libpng, soxr, CLI11) has it, and Debian 12's libsodium, which
 // does, takes bytes outside the alphabet for letters of it; so it is written
 // here, refusing every text that no encoder makes.
 #pragma once

@@ -19,6 +19,12 @@ struct CommandLine {
   // names in `given`.
   Settings values;
   std::vector<std::string_view> given;
+  // The settings an option that is no setting's own gives a value for this
+  // run, over the setting's option: --mute, the volume 0.
+  struct ForThisRun {
+    std::string_view setting, value, flag;
+  };
+  std::vector<ForThisRun> for_this_run;
   bool mute = false;
   bool show_settings = false;
   std::optional<std::filesystem::path> dir;
@@ -36,6 +42,15 @@ struct ParsedCommandLine {
 };
 
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
+
+// The synopsis of the usage, as --help's mistakes and the README show it:
+// "vorn [--fullscreen | --window] ...", one line each.
+std::string synopsis();
+// The same as the manual's SYNOPSIS writes it, in scdoc.
+std::string manual_synopsis();
+// The headings of the manual's OPTIONS, in scdoc, one per option (a
+// setting's options for true and false share one), in the synopsis's order.
+std::vector<std::string> manual_option_headings();
 
 // The settings for this run: the file's, with what the command line says over them.
 Settings apply_command_line(Settings s, const CommandLine& c);

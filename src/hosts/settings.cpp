@@ -1,7 +1,6 @@
 #include "hosts/settings.hpp"
 
 #include <fcntl.h>
-#include <ini.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -287,66 +286,62 @@ fs::path expand_home(std::string_view path) {
   return fs::path(std::string(path));
 }
 
-// Puts a value read from the file into its setting; false when the setting
-// does not take it.
+// Puts a value of the file into its setting: TOML writes a number and true
+// or false bare, a choice and a folder in quotes; false when the setting does
+// not take it.
 bool take_value(const SettingRow& row, const Value& v, Settings& s) {
-  const bool bare = v.kind == Value::Kind::Bare, string = v.kind == Value::Kind::String;
-  return std::visit(
-      [&](auto member) {
-        using Type = std::remove_reference_t<decltype(s.*member)>;
-        if constexpr (std::is_same_v<Type, int>) {
-          const auto n = bare ? whole_number(v.text) : std::nullopt;
-          if (!n || *n < row.lowest || *n > row.highest) return false;
-          s.*member = static_cast<int>(*n);
-        } else if constexpr (std::is_same_v<Type, bool>) {
-          if (!bare || (v.text != "true" && v.text != "false")) return false;
-          s.*member = v.text == "true";
-        } else if constexpr (std::is_enum_v<Type>) {
-          const auto choice = std::find(row.choices.begin(), row.choices.end(), v.text);
-          if (!string || choice == row.choices.end()) return false;
-          s.*member = static_cast<Type>(choice - row.choices.begin());
-        } else {
-          if (!string) return false;
-          s.*member = expand_home(v.text);
-        }
-        return true;
-      },
-      row.field);
+  const SettingKind kind = setting_kind(row.field);
+  const bool bare = kind == SettingKind::WholeNumber || kind == SettingKind::TrueOrFalse;
+  if (v.kind != (bare ? Value::Kind::Bare : Value::Kind::String)) return false;
+  return read_setting(row, v.text, s);
 }
 
-// The name inih finds before the "=" of a line, or why the line holds none.
-// inih reads lines of at most INI_MAX_LINE bytes; it is given the line up to
-// its "=", since vorn reads the value itself, by the setting's type.
+// The name before the "=" of a line, or why the line holds none. The line
+// begins with neither a blank nor "#".
 struct NameRead {
   std::string name;
   bool names_a_table = false;
   std::string_view why;
 };
 
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 NameRead name_of(std::string_view line) {
   NameRead r;
+  constexpr std::string_view kNoSetting = "no setting here (name = value)";
   const std::size_t equals = line.find('=');
-  std::string part(line.substr(0, equals == std::string_view::npos ? line.size() : equals + 1));
-  struct Seen {
-    NameRead& r;
-    int calls = 0;
-  } seen{r};
-  const int error = ini_parse_string(
-      part.c_str(),
-      [](void* user, const char*, const char* name, const char*) {
-        Seen& s = *static_cast<Seen*>(user);
-        if (s.calls++ == 0) s.r.name = name;
-        return 1;
-      },
-      &seen);
-  if (error != 0 || seen.calls > 1) {
-    r.why = line.starts_with('[') ? "a table's name without its \"]\"" : "no setting here (name = value)";
-  } else if (seen.calls == 0) {
-    r.names_a_table = line.starts_with('[');
-    if (!r.names_a_table) r.why = "no setting here (name = value)";
-  } else if (equals == std::string_view::npos || skip_blanks(line.substr(r.name.size())).front() != '=') {
-    r.why = "no setting here (name = value)";  // inih also takes "name: value"
+  const std::string_view part = line.substr(0, equals);
+  // A ";" after a space opens an INI comment, which TOML does not have; the
+  // line is taken for no setting rather than read in half.
+  const auto ini_comment_at = [&](std::size_t i) { return part[i] == ';' && i > 0 && is_space(part[i - 1]); };
+  if (line.starts_with('[')) {
+    for (std::size_t i = 1; i < part.size() && !ini_comment_at(i); ++i)
+      if (part[i] == ']') {
+        r.names_a_table = true;
+        return r;
+      }
+    r.why = "a table's name without its \"]\"";
+    return r;
   }
+  // A name begins with a letter of its own, not another kind of space, a
+  // second byte order mark or ";"; it holds no ":", the "=" of INI files.
+  if (is_space(line.front()) || line.front() == ';' || line.starts_with("\xEF\xBB\xBF") || equals == std::string_view::npos) {
+    r.why = kNoSetting;
+    return r;
+  }
+  for (std::size_t i = 0; i < part.size(); ++i)
+    if (part[i] == ':' || ini_comment_at(i)) {
+      r.why = kNoSetting;
+      return r;
+    }
+  std::size_t end = part.size();
+  while (end > 0 && is_space(part[end - 1])) --end;
+  // Only blanks stand between the name and its "=".
+  if (part.find_first_not_of(" \t", end) != std::string_view::npos) {
+    r.why = kNoSetting;
+    return r;
+  }
+  r.name = std::string(part.substr(0, end));
   // TOML may quote a name.
   if (r.name.size() >= 2 && (r.name.front() == '"' || r.name.front() == '\'') && r.name.back() == r.name.front() &&
       r.name.find('\\') == std::string::npos)
@@ -375,18 +370,20 @@ std::string key_actions_list() {
   return names;
 }
 
+bool is_remembered(const SettingRow& row) { return !std::holds_alternative<std::monostate>(row.remembered); }
+
 std::string new_file_text() {
   std::string text =
       "# vorn's settings. The window rewrites only";
   std::vector<std::string_view> names;
   for (const SettingRow& row : kSettingRows)
-    if (row.remembered) names.push_back(row.name);
+    if (is_remembered(row)) names.push_back(row.name);
   std::string remembered;
   for (std::size_t i = 0; i < names.size(); ++i)
     remembered.append(i == 0 ? " " : i + 1 == names.size() ? " and " : ", ").append(names[i]);
   text += remembered + ",\n# each on its own line; everything else stays as you write it.\n#\n";
   for (const SettingRow& row : kSettingRows) {
-    if (row.remembered) continue;
+    if (is_remembered(row)) continue;
     std::string line = "# " + std::string(row.name) + " = " + std::string(row.default_value);
     line.resize(std::max<std::size_t>(line.size() + 1, 34), ' ');
     text += line + "# " + std::string(row.help) + "\n";
@@ -397,12 +394,6 @@ std::string new_file_text() {
 }  // namespace
 
 std::string_view scaling_name(Scaling s) { return kScalingNames[static_cast<std::size_t>(s)]; }
-
-std::optional<Scaling> scaling_named(std::string_view name) {
-  const auto found = std::find(std::begin(kScalingNames), std::end(kScalingNames), name);
-  if (found == std::end(kScalingNames)) return std::nullopt;
-  return static_cast<Scaling>(found - std::begin(kScalingNames));
-}
 
 const SettingRow* setting_named(std::string_view name) {
   for (const SettingRow& row : kSettingRows)
@@ -432,13 +423,27 @@ std::string setting_text(const SettingRow& row, const Settings& s) {
       row.field);
 }
 
-bool read_setting(const SettingRow& row, std::string_view text, Settings& s) {
-  const std::string line(text);
-  const Value v = read_value({line}, 0, 0);
-  Settings read = s;
-  if (v.kind == Value::Kind::Broken || !take_value(row, v, read)) return false;
-  s = read;
-  return true;
+bool read_setting(const SettingRow& row, std::string_view word, Settings& s) {
+  return std::visit(
+      [&](auto member) {
+        using Type = std::remove_reference_t<decltype(s.*member)>;
+        if constexpr (std::is_same_v<Type, int>) {
+          const auto n = whole_number(word);
+          if (!n || *n < row.lowest || *n > row.highest) return false;
+          s.*member = static_cast<int>(*n);
+        } else if constexpr (std::is_same_v<Type, bool>) {
+          if (word != "true" && word != "false") return false;
+          s.*member = word == "true";
+        } else if constexpr (std::is_enum_v<Type>) {
+          const auto choice = std::find(row.choices.begin(), row.choices.end(), word);
+          if (choice == row.choices.end()) return false;
+          s.*member = static_cast<Type>(choice - row.choices.begin());
+        } else {
+          s.*member = expand_home(word);
+        }
+        return true;
+      },
+      row.field);
 }
 
 std::string setting_wants(const SettingRow& row) {
@@ -525,6 +530,37 @@ std::string example_settings_file() {
     text += line + "# " + std::string(row.help) + "\n";
   }
   return text;
+}
+
+std::string page_settings_json() {
+  const auto quoted = [](std::string_view word) {
+    std::string q = "\"";
+    for (char c : word) {
+      if (c == '"' || c == '\\') q += '\\';
+      q += c;
+    }
+    return q + "\"";
+  };
+  std::string json = "[";
+  for (const SettingRow& row : kSettingRows) {
+    if (!row.on_the_page) continue;
+    const std::string value = setting_text(row, Settings{});
+    json += (json.size() > 1 ? ",\n " : "") + std::string("{\"name\": ") + quoted(row.name) + ", \"value\": " + value;
+    switch (setting_kind(row.field)) {
+      case SettingKind::WholeNumber:
+        json += ", \"lowest\": " + std::to_string(row.lowest) + ", \"highest\": " + std::to_string(row.highest);
+        break;
+      case SettingKind::Choice:
+        json += ", \"choices\": [";
+        for (std::size_t i = 0; i < row.choices.size(); ++i) json += (i == 0 ? "" : ", ") + quoted(row.choices[i]);
+        json += "]";
+        break;
+      case SettingKind::TrueOrFalse:
+      case SettingKind::Folder: break;
+    }
+    json += "}";
+  }
+  return json + "]\n";
 }
 
 SettingsFile parse_settings(std::string_view text, std::string_view name) {
@@ -668,7 +704,7 @@ SettingsFile parse_settings(std::string_view text, std::string_view name) {
       ++bad_lines;
       continue;
     }
-    if (row->remembered && v.lines == 1) f.rewritable.push_back({std::string(row->name), first_line + 1, v.from, v.to});
+    if (is_remembered(*row) && v.lines == 1) f.rewritable.push_back({std::string(row->name), first_line + 1, v.from, v.to});
     if (take_value(*row, v, f.settings))
       f.given.push_back({row->name, line_number});
     else
@@ -703,21 +739,43 @@ SettingsFile load_settings(const fs::path& file) {
   return parse_settings(text, file.string());
 }
 
+namespace {
+
+std::optional<std::string> remembered_text(const SettingRow& row, const RememberedSettings& now) {
+  std::optional<std::string> text;
+  std::visit(
+      [&](auto kept, auto field) {
+        if constexpr (!std::is_same_v<decltype(kept), std::monostate>) {
+          using Kept = std::remove_cvref_t<decltype(now.*kept)>;
+          using Type = std::remove_cvref_t<decltype(std::declval<Settings&>().*field)>;
+          Settings s;
+          if constexpr (std::is_same_v<Kept, std::optional<Type>>) {
+            if (!(now.*kept)) return;
+            s.*field = *(now.*kept);
+          } else if constexpr (std::is_same_v<Kept, Type>) {
+            s.*field = now.*kept;
+          } else {
+            return;
+          }
+          text = setting_text(row, s);
+        }
+      },
+      row.remembered, row.field);
+  return text;
+}
+
+}  // namespace
+
 std::string remember_settings(const SettingsFile& file, const RememberedSettings& now) {
-  // What the window remembers, as settings; the volume only when the player
-  // changed it.
-  Settings remembered;
-  remembered.window_width = now.window_width;
-  remembered.window_height = now.window_height;
-  remembered.fullscreen = now.fullscreen;
-  if (now.volume) remembered.volume = *now.volume;
+  // What the window remembers, as the file writes it; a value the window
+  // may lack (the volume, until the player changes it) only when it has it.
   struct Value {
     std::string_view key;
     std::string text;
   };
   std::vector<Value> values;
   for (const SettingRow& row : kSettingRows)
-    if (row.remembered && (row.name != "volume" || now.volume)) values.push_back({row.name, setting_text(row, remembered)});
+    if (std::optional<std::string> text = remembered_text(row, now)) values.push_back({row.name, std::move(*text)});
 
   // Each value of one line, on a line the file has, is replaced where it
   // stands; the others are added at the end.
@@ -818,6 +876,11 @@ fs::path default_screenshot_folder(const char* xdg_pictures_dir, const char* xdg
   if (const auto pictures = user_dir("XDG_PICTURES_DIR", xdg_config_home, home)) return *pictures / "vorn";
   if (home && *home) return fs::path(home) / "Pictures" / "vorn";
   return {};
+}
+
+fs::path screenshot_folder_of(const Settings& s) {
+  if (!s.screenshot_folder.empty()) return s.screenshot_folder;
+  return default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
 }
 
 }  // namespace vorn

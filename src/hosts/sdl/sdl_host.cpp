@@ -503,8 +503,7 @@ struct SdlHost::Impl {
   }
 
   void screenshot(const Screen& s) {
-    fs_path folder = settings.screenshot_folder;
-    if (folder.empty()) folder = default_screenshot_folder(std::getenv("XDG_PICTURES_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    const fs_path folder = screenshot_folder_of(settings);
     const std::time_t secs = std::time(nullptr);
     std::tm local{};
     localtime_r(&secs, &local);

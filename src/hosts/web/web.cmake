@@ -62,6 +62,7 @@ vorn_game_library(vorn_game -fexceptions)
 if(NOT VORN_WEB_DATA STREQUAL "")
   set(delivered ${CMAKE_BINARY_DIR}/delivered)
   file(GLOB VORN_WEB_HOST_SOURCES CONFIGURE_DEPENDS src/hosts/web/*.cpp)
+  list(FILTER VORN_WEB_HOST_SOURCES EXCLUDE REGEX "/page_settings\\.cpp$")
   vorn_game_library(vorn_game_suspending -fwasm-exceptions)
   set(exported _main,_malloc,_free,_vorn_key_down,_vorn_frame,_vorn_pad_button,_vorn_pad_stick,_vorn_set_hidden,_vorn_resume,_vorn_volume_gain,_vorn_interrupt,_vorn_theatre_key,_vorn_theatre_seek,_vorn_share_link,_vorn_recording_fault,_vorn_recording_size_fault,_vorn_record_file_fault)
   foreach(build vorn vorn-asyncify)
@@ -96,14 +97,21 @@ if(NOT VORN_WEB_DATA STREQUAL "")
     WORKING_DIRECTORY ${VORN_WEB_OUT}
     DEPENDS ${delivered}/proce.tip
     COMMENT "The page's data package" VERBATIM)
-  # index.html carries its scripts and the page's words, so the page is one file beside the game's.
+  # The settings the page keeps too, as the settings table gives them: a
+  # program for node that prints them while the page is made.
+  add_executable(vorn-page-settings src/hosts/web/page_settings.cpp src/hosts/settings.cpp)
+  target_link_libraries(vorn-page-settings PRIVATE vorn_game)
+  set_target_properties(vorn-page-settings PROPERTIES SUFFIX .js)
+  target_link_options(vorn-page-settings PRIVATE -sENVIRONMENT=node -sSINGLE_FILE=1)
+  # index.html carries its scripts, the page's words and the settings' rows, so the page is one file beside the game's.
   file(GLOB VORN_PAGE_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/page/*.js)
   list(FILTER VORN_PAGE_SCRIPTS EXCLUDE REGEX "/sw\\.js$")
   add_custom_command(OUTPUT ${VORN_WEB_OUT}/index.html
     COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html -DWORDS=${VORN_PAGE_WORDS}
-      -DSLEEPING=${sleeping} -DOUT=${VORN_WEB_OUT}/index.html -P ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake
+      -DSLEEPING=${sleeping} -DNODE=${CMAKE_CROSSCOMPILING_EMULATOR} -DSETTINGS=$<TARGET_FILE:vorn-page-settings>
+      -DOUT=${VORN_WEB_OUT}/index.html -P ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/src/hosts/web/make_page.cmake ${CMAKE_SOURCE_DIR}/src/hosts/web/page/index.html
-      ${VORN_PAGE_SCRIPTS} ${VORN_PAGE_WORDS}
+      ${VORN_PAGE_SCRIPTS} ${VORN_PAGE_WORDS} vorn-page-settings
     COMMENT "The page with its words" VERBATIM)
   add_custom_target(vorn_page ALL DEPENDS ${VORN_WEB_OUT}/index.html)
   add_dependencies(vorn_page vorn_texts_table)

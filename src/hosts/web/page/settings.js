@@ -14,14 +14,21 @@
   const note = document.getElementById("settings-note");
   const storageKey = "vorn.settings";
 
-  // Each setting: its name, its default, and whether a value is one it takes.
+  // Each setting: its name, its default, and a whole number's range or a
+  // choice's words. The window's settings come from its settings table as
+  // the page is made; mute and the pause while hidden are the page's own.
   const rows = [
-    { name: "ask_processor_and_sound", value: true, takes: (v) => typeof v === "boolean" },
-    { name: "volume", value: 100, takes: (v) => Number.isInteger(v) && v >= 0 && v <= 100 },
-    { name: "mute", value: false, takes: (v) => typeof v === "boolean" },
-    { name: "scale", value: "fit", takes: (v) => v === "fit" || v === "integer" },
-    { name: "pause_when_hidden", value: true, takes: (v) => typeof v === "boolean" },
+    .../* the settings table's rows */ [],
+    { name: "mute", value: false },
+    { name: "pause_when_hidden", value: true },
   ];
+  // Whether a value is one the setting takes.
+  function takes(row, v) {
+    if (row.choices) return row.choices.includes(v);
+    if ("lowest" in row) return Number.isInteger(v) && v >= row.lowest && v <= row.highest;
+    return typeof v === typeof row.value;
+  }
+  const volumeRow = rows.find((row) => row.name === "volume");
 
   // What the browser holds, as it was read: names this page does not know
   // (another build's) are written back as they were.
@@ -37,7 +44,7 @@
   }
   const settings = {};
   for (const row of rows) {
-    const has = Object.prototype.hasOwnProperty.call(stored, row.name) && row.takes(stored[row.name]);
+    const has = Object.prototype.hasOwnProperty.call(stored, row.name) && takes(row, stored[row.name]);
     settings[row.name] = has ? stored[row.name] : row.value;
   }
 
@@ -96,7 +103,7 @@
   }
   const readInput = {
     ask_processor_and_sound: (e) => e.checked,
-    volume: (e) => Math.min(100, Math.max(0, Math.round(Number(e.value)) || 0)),
+    volume: (e) => Math.min(volumeRow.highest, Math.max(volumeRow.lowest, Math.round(Number(e.value)) || 0)),
     mute: (e) => e.checked,
     scale: (e) => (e.checked ? "integer" : "fit"),
     pause_when_hidden: (e) => e.checked,
