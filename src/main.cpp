@@ -16,6 +16,7 @@
 #include "formats/recordings_kept.hpp"
 #include "formats/replay.hpp"
 #include "formats/replay_link.hpp"
+#include "programs/recorded_game.hpp"
 #include "hosts/command_line.hpp"
 #include "hosts/datadir.hpp"
 #include "hosts/game_lock.hpp"
@@ -149,9 +150,7 @@ int watch_recording(const fs::path& argument, const vorn::Settings& settings, co
     auto host = open_window(settings);
     if (!host) return 1;
     // Played as the vorn that made it started and paced it.
-    const vorn::StartOptions options{.ask_questions = !rec.questions_skipped,
-                                     .slow_key_before_wait = rec.slow_key_before_wait(),
-                                     .language = *language};
+    const vorn::StartOptions options = vorn::start_options_of(rec, *language);
     vorn::TheatreOptions theatre;
     theatre.lane_step_ms = vorn::kLaneStepMs;
     // V saves the clip between the marks as an MP4 beside the screenshots.
@@ -288,9 +287,7 @@ int main(int argc, char** argv) {
     // After a normal end the last screen stays a moment, as it did on the PC
     // before the prompt came back; the fatal report has had its key already.
     if (status != 255) host->linger(pc, 2000);
-    last = pc.screen();
-    last.on_beep = nullptr;
-    last.on_mode = nullptr;
+    last = pc.screen().as_seen();
   }
   remember_window(place, *host);
   host.reset();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/replay.hpp"
+#include "programs/recorded_game.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "machine/pc.hpp"
 #include "screens/program.hpp"
@@ -189,7 +190,7 @@ TEST(English, ARecordedEnglishSessionPlaysBackInEnglish) {
   const auto language = language_named(rec.language);
   ASSERT_TRUE(language);
   const HeadlessResult again = run_headless(dir.path(), "", replay, [&](PC& pc) {
-    return run_vorn_with(pc, {.ask_questions = !rec.questions_skipped, .language = *language});
+    return run_vorn_with(pc, start_options_of(rec, *language));
   });
   EXPECT_EQ(again.diverged, "");
   EXPECT_EQ(again.dumps.at("final"), played.dumps.at("final"));

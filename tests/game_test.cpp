@@ -233,7 +233,7 @@ TEST_F(GameTest, TheSlowClassAnswersAKeyPressedDuringItsStep) {
     Game& g = start();
     calm(g, {1, 2, 3, 1, 2, 3});
     session.processor = ProcessorClass::Slow;
-    session.slow_key_before_wait = key_before_wait;
+    session.slow_lane_step = key_before_wait ? SlowLaneStep::KeyBeforeWait : SlowLaneStep::KeyAfterWait;
     const double t0 = host.t();
     host.type_at(t0 + 5, keys::kDown);
     step(g, 1);

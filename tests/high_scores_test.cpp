@@ -11,7 +11,7 @@
 #include "machine/keyboard.hpp"
 #include "machine/pc.hpp"
 #include "screens/high_scores.hpp"
-#include "screens/main_loop.hpp"
+#include "screens/round.hpp"
 #include "screens/session.hpp"
 
 namespace vorn {

@@ -11,6 +11,7 @@
 
 #include "formats/dump.hpp"
 #include "formats/replay.hpp"
+#include "programs/recorded_game.hpp"
 #include "hosts/headless/headless_host.hpp"
 #include "hosts/headless/replay_seeker.hpp"
 #include "hosts/temp_game_dir.hpp"
@@ -27,10 +28,7 @@ const fs::path kGoldens = fs::path(VORN_SOURCE_DIR) / "tests/golden";
 const fs::path kData = fs::path(VORN_BINARY_DIR) / "data";
 
 std::function<int(PC&)> game_of(const Recording& rec) {
-  const StartOptions o{.ask_questions = !rec.questions_skipped,
-                       .slow_key_before_wait = rec.slow_key_before_wait(),
-                       .language = *recorded_language(rec.language)};
-  return [o](PC& pc) { return run_vorn_with(pc, o); };
+  return [o = start_options_of(rec, *recorded_language(rec.language))](PC& pc) { return run_vorn_with(pc, o); };
 }
 
 // What a picture and a text dump of the screen would hold.

@@ -22,6 +22,7 @@
 
 #include "formats/dump.hpp"
 #include "formats/replay.hpp"
+#include "programs/recorded_game.hpp"
 #include "hosts/headless/replay_seeker.hpp"
 #include "hosts/sdl/sdl_host.hpp"
 #include "hosts/sdl/window_replay.hpp"
@@ -94,7 +95,7 @@ class TheatreWindow : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
     rec = read_recording(kGoldens / "won_game.vrec");
-    options = {.ask_questions = !rec.questions_skipped, .slow_key_before_wait = rec.slow_key_before_wait()};
+    options = start_options_of(rec, Language::Italian);
     seeker_dir = std::make_unique<TempGameDir>(kData);
     seeker = std::make_unique<ReplaySeeker>(rec, seeker_dir->path(), seeker_dir->delivered(), game());
   }
@@ -272,7 +273,7 @@ TEST(TheatreWindowPreparing, LeavingIsAnsweredAtOnce) {
     });
     TheatreOptions theatre;
     theatre.lane_step_ms = kLaneStepMs;
-    const StartOptions options{.ask_questions = true, .slow_key_before_wait = true};
+    const StartOptions options{.ask_questions = true, .slow_lane_step = SlowLaneStep::KeyBeforeWait};
     const TheatreResult r = show_recording_in_window(host, dir.path(), dir.delivered(), rec, "test",
                                                      [&](PC& pc) { return run_vorn_with(pc, options); }, theatre);
     const auto answered = std::chrono::steady_clock::now();

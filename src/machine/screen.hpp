@@ -76,6 +76,14 @@ class Screen {
   // keeps what it showed redraws only the rows changed since (a text row
   // changes its eight).
   std::uint64_t row_version(int y) const { return row_versions_[std::size_t(y)]; }
+  // The screen as it stands, without the hooks to its host below: a picture
+  // to keep once the run that drew it is over.
+  Screen as_seen() const {
+    Screen s = *this;
+    s.on_beep = nullptr;
+    s.on_mode = nullptr;
+    return s;
+  }
   // Called for control code 7 (the short beep).
   std::function<void()> on_beep;
   // Called after every mode change (the harness logs it).

@@ -24,8 +24,6 @@ constexpr std::string_view kFrame =
 constexpr char kFullBlock = '\xDB';
 constexpr char kShadedBlock = '\xB1';
 
-const std::string kEnter = "\r";
-const std::string kEsc = "\x1b";
 
 // The score stops here: it fits the six-digit field and the score text of
 // "score.max", where the old game stopped with an overflow.
@@ -184,7 +182,7 @@ bool Game::lane_step(Int16 lane_top_) {
   // The slow class lets its span pass and then reads: a key pressed meanwhile
   // is answered at once, not a whole step later.
   const double start = pc_.clock_ms();
-  if (session.processor == ProcessorClass::Slow && session.slow_key_before_wait) {
+  if (session.processor == ProcessorClass::Slow && session.slow_lane_step == SlowLaneStep::KeyBeforeWait) {
     key = pc_.read_key();
     pc_.pause_until(start + kLaneStepMs);
   } else if (session.processor == ProcessorClass::Slow) {
@@ -237,7 +235,7 @@ bool Game::lane_step(Int16 lane_top_) {
     lane.step = static_cast<Int16>(-turn_step());
   }
 
-  const bool enter = key == kEnter;
+  const bool enter = key == keys::kEnter;
   if (enter) {
     Lane& selected = lanes.at(static_cast<std::size_t>(selected_lane));
     ++selected.symbol;
@@ -252,7 +250,7 @@ bool Game::lane_step(Int16 lane_top_) {
 
   if (session.objects_completed == session.objects_in_list) return false;
   if (enter && session.sound_on) pc_.play_tune("L50O5c");
-  if (key == kEsc) return false;
+  if (key == keys::kEsc) return false;
 
   // The floor tiles cover what the object left behind on either side.
   pc_.put_image(lane.position + 43, lane_top, floor);

@@ -9,7 +9,7 @@
 #include "screens/fatal_report.hpp"
 #include "machine/pc.hpp"
 #include "screens/instructions.hpp"
-#include "screens/main_loop.hpp"
+#include "screens/round.hpp"
 #include "screens/menu.hpp"
 #include "screens/print_at.hpp"
 #include "screens/session.hpp"
@@ -50,7 +50,9 @@ void shutdown(PC& pc, const Session& s) {
   pc.print_text(" ........");
 }
 
-int run(PC& pc, Session& s, const StartOptions& options) {
+// The title line, the processor and sound choices (or what was stored of
+// them), the object list in the session's language and the title page.
+void start_up(PC& pc, Session& s, const StartOptions& options) {
   if (options.ask_questions) {
     pc.clear_screen();
     pc.set_color(15);
@@ -68,7 +70,10 @@ int run(PC& pc, Session& s, const StartOptions& options) {
   }
   for (std::size_t k = 1; k <= kObjects.size(); ++k) s.object_names[k] = say(s.language, kObjects[k - 1]);
   show_title_page(pc, s);
+}
 
+// The menu over and over, and what it starts, until its end entry.
+int main_loop(PC& pc, Session& s) {
   for (;;) {
     show_menu(pc, s);
     if (s.activity == Activity::Instructions) show_instructions(pc, s);
@@ -87,10 +92,11 @@ int run_vorn(PC& pc) { return run_vorn_with(pc, {}); }
 
 int run_vorn_with(PC& pc, const StartOptions& options) {
   Session s;
-  s.slow_key_before_wait = options.slow_key_before_wait;
+  s.slow_lane_step = options.slow_lane_step;
   s.language = options.language;
   try {
-    return run(pc, s, options);
+    start_up(pc, s, options);
+    return main_loop(pc, s);
   } catch (const Fatal& f) {
     // A window closed over the report, in place of the key it asks for,
     // still ends the run as the failure it is.

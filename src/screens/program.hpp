@@ -1,6 +1,7 @@
 // The program from start-up to the goodbye line.
 #pragma once
 
+#include "screens/session.hpp"
 #include "texts/words.hpp"
 
 namespace vorn {
@@ -16,9 +17,7 @@ int run_vorn(PC& pc);
 // included, are not shown.
 struct StartOptions {
   bool ask_questions = true;
-  // The slow class's lane step as vorn played it before recordings of
-  // version 3: its key read before its wait (see Session).
-  bool slow_key_before_wait = false;
+  SlowLaneStep slow_lane_step = SlowLaneStep::KeyAfterWait;
   Language language = Language::Italian;
 };
 int run_vorn_with(PC& pc, const StartOptions& options);

@@ -26,14 +26,16 @@ enum class SoundDevice : Int16 { Speaker = 0, BlasterPro = 1, Blaster16 = 2 };
 // What the menu's middle box shows, and so what the space bar starts.
 enum class Activity : Int16 { Game = 0, Instructions = 1, End = 2 };
 
+// How the slow class's lane step takes its key: after the step's wait, so
+// that a key pressed during the wait is answered at its end; or, as vorn
+// played before it did so, before the wait (its recordings play back so).
+enum class SlowLaneStep : std::uint8_t { KeyAfterWait, KeyBeforeWait };
+
 struct Session {
   // The language of every text the screens draw; a recording keeps it.
   Language language = Language::Italian;
   ProcessorClass processor = ProcessorClass::Slow;
-  // The slow class reads its lane step's key after the step's wait, so that
-  // a key pressed during the wait is answered at its end. Recordings made
-  // before vorn did so read the key before the wait, and play back that way.
-  bool slow_key_before_wait = false;
+  SlowLaneStep slow_lane_step = SlowLaneStep::KeyAfterWait;
   SoundDevice sound_device = SoundDevice::Speaker;
   // The start of every voice command ("vplay /q" or "play /q"); empty with the speaker.
   std::string voice_player;

@@ -36,6 +36,7 @@
 #include "machine/time_of_day.hpp"
 #include "screens/pace.hpp"
 #include "machine/whole_file.hpp"
+#include "programs/recorded_game.hpp"
 #include "screens/program.hpp"
 #include "video/video.hpp"
 
@@ -224,13 +225,9 @@ std::string read_script(const fs::path& file) {
 
 }  // namespace
 
-// The game as the recording began it: with or without the start-up
-// questions, in its language, and with the lane step of the vorn that made it.
+// The game as the recording began it.
 std::function<int(vorn::PC&)> game_of(const vorn::Recording& rec, vorn::Language language) {
-  const vorn::StartOptions options{.ask_questions = !rec.questions_skipped,
-                                   .slow_key_before_wait = rec.slow_key_before_wait(),
-                                   .language = language};
-  return [options](vorn::PC& pc) { return vorn::run_vorn_with(pc, options); };
+  return [options = vorn::start_options_of(rec, language)](vorn::PC& pc) { return vorn::run_vorn_with(pc, options); };
 }
 
 // Shows a recording in the window's theatre, from its start at the original pace.

@@ -289,11 +289,9 @@ HeadlessResult run_headless(const std::filesystem::path& workdir, std::string_vi
   HeadlessResult r{.status = status,
                    .log = std::move(host.log_lines()),
                    .dumps = std::move(host.dumps()),
-                   .screen = pc.screen(),
+                   .screen = pc.screen().as_seen(),
                    .diverged = std::move(diverged),
                    .moments = std::move(host.moments())};
-  r.screen.on_beep = nullptr;
-  r.screen.on_mode = nullptr;
   r.end_ms = host.now_ms();
   return r;
 }

@@ -363,9 +363,7 @@ struct SdlHost::Impl {
   void handle(const SDL_Event& e, PC& pc) {
     if (theatre && !closed && leaves(e)) {
       // The game may draw more on its way out; the player saw this.
-      theatre_left = SdlHost::TheatreLeft{pc.screen(), theatre->position(flowing())};
-      theatre_left->screen.on_beep = nullptr;
-      theatre_left->screen.on_mode = nullptr;
+      theatre_left = SdlHost::TheatreLeft{pc.screen().as_seen(), theatre->position(flowing())};
     }
     switch (e.type) {
       case SDL_QUIT: close_window(); break;

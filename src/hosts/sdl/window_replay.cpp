@@ -13,17 +13,6 @@
 
 namespace vorn {
 
-namespace {
-
-// The screen as the player last saw it, without the PC's hooks to the host.
-Screen detached(const PC& pc) {
-  Screen s = pc.screen();
-  s.on_beep = nullptr;
-  s.on_mode = nullptr;
-  return s;
-}
-
-}  // namespace
 
 TheatreResult show_recording_in_window(SdlHost& host, const std::filesystem::path& workdir,
                                        const std::filesystem::path& delivered, const Recording& rec,
@@ -66,7 +55,7 @@ TheatreResult show_recording_in_window(SdlHost& host, const std::filesystem::pat
       result.screen = seen->screen;
       result.position_ms = seen->position_ms;
     } else {
-      result.screen = detached(pc);
+      result.screen = pc.screen().as_seen();
     }
     return result;
   };

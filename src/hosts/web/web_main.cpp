@@ -23,6 +23,7 @@
 #include "machine/fatal.hpp"
 #include "machine/game_files.hpp"
 #include "machine/pc.hpp"
+#include "programs/recorded_game.hpp"
 #include "screens/pace.hpp"
 #include "screens/program.hpp"
 #include "screens/record_check.hpp"
@@ -148,9 +149,8 @@ int main() {
       std::free(data);
       vorn::show_recording_on_page(host, given, vorn::kLaneStepMs, [](vorn::PC& pc, const vorn::Recording& rec) {
         // Played as the vorn that made it started and paced it, in its language.
-        return vorn::run_vorn_with(pc, {.ask_questions = !rec.questions_skipped,
-                                        .slow_key_before_wait = rec.slow_key_before_wait(),
-                                        .language = vorn::recorded_language(rec.language).value_or(vorn::Language::Italian)});
+        return vorn::run_vorn_with(
+            pc, vorn::start_options_of(rec, vorn::recorded_language(rec.language).value_or(vorn::Language::Italian)));
       });
       continue;
     }

@@ -1,4 +1,4 @@
-#include "screens/main_loop.hpp"
+#include "screens/round.hpp"
 
 #include "screens/game.hpp"
 #include "screens/high_scores.hpp"

@@ -1,4 +1,4 @@
-// The main loop's game: one game, then the victory screen and the high-score
+// A round of the main loop: one game, then the victory screen and the high-score
 // table when they are due, and how the score carries to the next game.
 #pragma once
 
