@@ -446,6 +446,11 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
     // Ultrafast as it is: its arithmetic coding and in-between pictures would
     // make the file a sixth smaller, but cost an eighth more time, and a busy
     // session then renders at less than twenty times its pace on one core.
+    // Each of x264's threads works on a picture of its own, and it takes one
+    // and a half a core: 24 pictures in hand on 16 cores, 2.3 GB at scale 8.
+    // Four are as fast at scale 1 (a session is mostly the game's replay)
+    // and hold 650 MB at scale 8.
+    av_dict_set(&video_options, "threads", "4", 0);
   } else if (format == VideoFormat::WebM) {
     av_dict_set(&video_options, "deadline", "realtime", 0);
     av_dict_set(&video_options, "cpu-used", "8", 0);
