@@ -158,9 +158,9 @@ class VideoMaker : public SessionWatcher {
     const bool lit = !blinks_ || blink_lit(t);
     const bool same = shown_ && shown_version_ == screen.version() && shown_lit_ == lit;
     if (!same) {
-      std::vector<std::uint8_t> pixels = screenshot_pixels(screen, lit, options_.scale);
-      const bool changed = pixels != pixels_;
-      pixels_ = std::move(pixels);
+      screenshot_pixels(screen, lit, options_.scale, drawn_);
+      const bool changed = drawn_ != pixels_;
+      std::swap(pixels_, drawn_);
       shown_version_ = screen.version();
       shown_lit_ = lit;
       if (changed || !shown_) {
@@ -242,6 +242,7 @@ class VideoMaker : public SessionWatcher {
 
   // The picture last given to the encoder, and what it was made of.
   std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> drawn_;  // the one before it, where the next is drawn
   bool shown_ = false;
   std::uint64_t shown_version_ = 0;
   bool shown_lit_ = true;
