@@ -583,7 +583,8 @@ void VideoEncoder::silence(std::int64_t count) {
   constexpr std::int64_t kHeard = 4;
   const std::int64_t heard_before = (frame - std::int64_t(m.pending.size())) + kHeard * frame;
   const std::int64_t skipped = (count - heard_before - kHeard * frame) / frame * frame;
-  if (skipped < 4 * frame) {
+  // A short stretch, or one while the last is not yet in, is heard whole.
+  if (skipped < 4 * frame || m.gap_length > 0) {
     m.pending.insert(m.pending.end(), std::size_t(count), 0.0f);
     m.send_whole_frames();
     return;
