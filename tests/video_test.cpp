@@ -2,13 +2,18 @@
 // and read back with Debian's ffprobe and ffmpeg, which the tests alone use.
 // The pictures must be those of --at at the same moments, the sound that of
 // --wav at the same times, and a failed video must leave nothing behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,8 +23,11 @@
 #include <vector>
 
 #include "formats/replay.hpp"
+#include "hosts/temp_game_dir.hpp"
+#include "screens/program.hpp"
 #include "sound_measure.hpp"
 #include "support/test_folder.hpp"
+#include "video/video.hpp"
 
 namespace fs = std::filesystem;
 
@@ -101,6 +109,116 @@ double mean_difference(const std::string& a, const std::string& b) {
 // taken as silence.
 std::vector<vorn::testing::Sounding> sound_of(const fs::path& video, const fs::path& wav) {
   EXPECT_EQ(run("ffmpeg -v error -i " + quoted(video) + " -vn -ac 1 -ar 48000 -c:a pcm_s16le -fflags +bitexact -y " + quoted(wav)).status,
+            0);
+  int rate = 0;
+  std::vector<std::int16_t> s = vorn::testing::read_wav(wav, rate);
+  for (std::int16_t& v : s)
+    if (std::abs(v) < 400) v = 0;
+  return vorn::testing::soundings(s, rate);
+}
+
+// The recording `from` with its clock leaping `leap_ms` ahead at its first
+// reading at or after `at_ms`, as a session left standing there would be:
+// every later reading that much later.
+std::string with_leap(const fs::path& from, double at_ms, std::int64_t leap_ms) {
+  std::ifstream in(from, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(in), {});
+  const auto byte = [&](std::size_t at) { return std::uint8_t(bytes.at(at)); };
+  std::size_t at = 10;
+  if ((byte(8) | byte(9) << 8) >= 2 && (byte(at++) & 2)) at += 2;  // start flags, a language
+  for (int files = byte(at++); files > 0; --files) {
+    at += 1 + byte(at);
+    at += 4 + (byte(at) | byte(at + 1) << 8 | std::size_t(byte(at + 2)) << 16 | std::size_t(byte(at + 3)) << 24);
+  }
+  std::string events;
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + at));
+  z.avail_in = uInt(bytes.size() - at);
+  for (int r = Z_OK; r == Z_OK;) {
+    char out[4096];
+    z.next_out = reinterpret_cast<Bytef*>(out);
+    z.avail_out = sizeof out;
+    r = inflate(&z, Z_NO_FLUSH);
+    events.append(out, sizeof out - z.avail_out);
+  }
+  inflateEnd(&z);
+
+  const auto varint = [&](std::size_t& i) {
+    std::uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      const std::uint8_t b = std::uint8_t(events.at(i++));
+      v |= std::uint64_t(b & 0x7F) << shift;
+      if (!(b & 0x80)) return v;
+    }
+  };
+  const auto put_varint = [](std::string& out, std::uint64_t v) {
+    for (; v >= 0x80; v >>= 7) out += char((v & 0x7F) | 0x80);
+    out += char(v);
+  };
+  std::string leapt;
+  double clock = 0;
+  bool done = false;
+  for (std::size_t i = 0; i < events.size();) {
+    const std::size_t start = i;
+    const std::uint8_t tag = std::uint8_t(events[i++]);
+    std::int64_t delta = 0;
+    if (tag < 0x80) {
+      delta = tag;
+    } else if (tag == 0x80) {
+      const std::uint64_t z = varint(i);
+      delta = std::int64_t(z >> 1) ^ -std::int64_t(z & 1);
+    } else if (tag == 0x81) {
+      double value;
+      std::memcpy(&value, events.data() + i, 8);
+      i += 8;
+      if (value >= at_ms) done = true;
+      if (done) value += double(leap_ms);
+      clock = value;
+      leapt += char(tag);
+      leapt.append(reinterpret_cast<const char*>(&value), 8);
+      continue;
+    } else {
+      if (tag == 0x82) {
+        varint(i);
+        i += 1 + std::uint8_t(events.at(i));
+      }
+      if (tag == 0x83) i += 4;
+      if (tag == 0x84) ++i, varint(i), varint(i);
+      if (tag == 0x85) varint(i), i += 4;
+      leapt.append(events, start, i - start);
+      continue;
+    }
+    if (!done && clock + double(delta) >= at_ms) {
+      done = true;
+      delta += leap_ms;
+      leapt += char(0x80);
+      put_varint(leapt, std::uint64_t(delta) << 1);
+    } else {
+      leapt.append(events, start, i - start);
+    }
+    clock += double(delta);
+  }
+  uLongf size = compressBound(uLong(leapt.size()));
+  std::string packed(size, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(leapt.data()), uLong(leapt.size()));
+  packed.resize(size);
+  return bytes.substr(0, at) + packed;
+}
+
+// The picture a player sees at `seconds`, found by seeking: for a long video.
+std::string frame_sought(const fs::path& video, double seconds) {
+  return run("ffmpeg -v error -ss " + std::to_string(seconds) + " -i " + quoted(video) +
+             " -frames:v 1 -f rawvideo -pix_fmt rgb24 -")
+      .out;
+}
+
+// The sound of `seconds` of a video from `from_s` on, as sound_of gives it.
+std::vector<vorn::testing::Sounding> sound_from(const fs::path& video, const fs::path& wav, double from_s,
+                                                double seconds) {
+  EXPECT_EQ(run("ffmpeg -v error -ss " + std::to_string(from_s) + " -t " + std::to_string(seconds) + " -i " +
+                quoted(video) + " -vn -ac 1 -ar 48000 -c:a pcm_s16le -fflags +bitexact -y " + quoted(wav))
+                .status,
             0);
   int rate = 0;
   std::vector<std::int16_t> s = vorn::testing::read_wav(wav, rate);
@@ -262,6 +380,102 @@ TEST_F(Video, AVideoThatCannotBeMadeSaysWhyAndLeavesNothing) {
   }
   std::ifstream kept(out / "kept.mp4");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an older video");
+}
+
+// A session left standing costs its video what a moment costs: the frames
+// between two changes of the screen are never visited, the silence is never
+// rendered, and what comes after stands where it stood, picture and sound.
+TEST_F(Video, AnIdleStretchCostsOneStepAndKeepsPictureAndSoundInTime) {
+  struct Row {
+    const char* extension;
+    std::int64_t leap_s;
+  };
+  // A GIF has no sound; a sound track holds the stretch as packets of silence.
+  const Row rows[] = {{".gif", 24 * 3600}, {".mp4", 3600}, {".webm", 600}};
+  constexpr double kLeapAtMs = 2000;
+  ASSERT_EQ(make(quoted(kSession) + " --wav " + quoted(dir / "speaker.wav") + " --out " + quoted(dir / "out")), 0);
+  int rate = 0;
+  const std::vector<std::int16_t> samples = vorn::testing::read_wav(dir / "speaker.wav", rate);
+  const auto speaker = vorn::testing::soundings(samples, rate);
+  const auto after_leap = std::find_if(speaker.begin(), speaker.end(), [](const auto& s) { return s.start_ms > kLeapAtMs; });
+  ASSERT_NE(after_leap, speaker.end());
+  const std::string dump = dump_at(dir, 6.0);
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.extension);
+    const double leap_ms = double(row.leap_s) * 1000;
+    const fs::path recording = dir / "leap.vrec";
+    std::ofstream(recording, std::ios::binary) << with_leap(kSession, kLeapAtMs, row.leap_s * 1000);
+    const fs::path video = dir / (std::string("leap") + row.extension);
+    // Before, a day of it took minutes: the bound only catches that.
+    ASSERT_EQ(run("timeout 30 " + kVornRun + " --replay " + quoted(recording) + " --video " + quoted(video) +
+                  " 2>/dev/null >/dev/null")
+                  .status,
+              0);
+    const double duration_ms = std::stod(probe(video, "-show_entries format=duration")["duration"]) * 1000;
+    EXPECT_NEAR(duration_ms, session_ms + leap_ms, 2 * kFrameMs);
+    EXPECT_LE(mean_difference(frame_sought(video, (6000 + leap_ms) / 1000), dump), 4);
+    if (std::string(row.extension) == ".gif") continue;
+    // The first note after the stretch where the speaker played it.
+    const double from_s = (kLeapAtMs + leap_ms) / 1000;
+    const auto heard = sound_from(video, dir / "heard.wav", from_s, 2);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_NEAR(heard[0].start_ms + from_s * 1000, after_leap->start_ms + leap_ms, kFrameMs);
+    EXPECT_NEAR(heard[0].hz, after_leap->hz, after_leap->hz * 0.01);
+  }
+}
+
+// At the largest scale a picture is 5120 x 3840: the encoder may hold a
+// few of them, never the session's worth (it held 2.3 GB before).
+TEST_F(Video, AtTheLargestScaleTheEncoderHoldsAFewPictures) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kMostKiB = 2000 * 1024;  // the sanitizer's shadow and the freed memory it keeps
+#else
+  constexpr long kMostKiB = 1000 * 1024;
+#endif
+  for (const char* extension : {".mp4", ".gif"}) {
+    SCOPED_TRACE(extension);
+    const fs::path video = dir / (std::string("large") + extension);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::execl(kVornRun.c_str(), kVornRun.c_str(), "--replay", kSession.c_str(), "--video", video.c_str(), "--to", "0.6",
+              "--scale", "8", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    struct rusage used {};
+    ASSERT_EQ(::wait4(child, &status, 0, &used), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(probe(video, "-select_streams v:0 -show_entries stream=width")["width"], "5120");
+    EXPECT_LT(used.ru_maxrss, kMostKiB);
+  }
+}
+
+// A video the progress stops is not made: no file, no temporary.
+TEST_F(Video, AVideoStoppedByItsProgressLeavesNothing) {
+  const vorn::Recording recording = vorn::read_recording(kSession);
+  const vorn::TempGameDir game(fs::path(VORN_BINARY_DIR) / "data");
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  for (const char* extension : {".mp4", ".gif"}) {
+    SCOPED_TRACE(extension);
+    int told = 0;
+    vorn::VideoOptions options;
+    options.out = out / (std::string("stopped") + extension);
+    EXPECT_THROW(vorn::write_video(recording, {game.path(), game.delivered(),
+                                               [](vorn::PC& pc) { return vorn::run_vorn_with(pc, {}); }},
+                                   options, [&](double done_ms, double total_ms) {
+                                     EXPECT_LE(done_ms, total_ms);
+                                     return ++told < 5;
+                                   }),
+                 vorn::VideoCancelled);
+    EXPECT_EQ(told, 5);
+    EXPECT_TRUE(names_in(out).empty());
+  }
 }
 
 }  // namespace

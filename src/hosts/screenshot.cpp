@@ -12,12 +12,18 @@ namespace vorn {
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> screenshot_pixels(const Screen& screen, bool blink_on, int scale) {
+  std::vector<std::uint8_t> out;
+  screenshot_pixels(screen, blink_on, scale, out);
+  return out;
+}
+
+void screenshot_pixels(const Screen& screen, bool blink_on, int scale, std::vector<std::uint8_t>& out) {
   std::vector<std::uint8_t> indexed;
   render_indexed(screen, blink_on, indexed);
   const int w = screen.pixel_width();
   const int h = Screen::kHeight;
   const int out_w = kShotWidth * scale, out_h = kShotHeight * scale;
-  std::vector<std::uint8_t> out(std::size_t(out_w) * out_h);
+  out.resize(std::size_t(out_w) * out_h);
   std::vector<int> column_from(static_cast<std::size_t>(out_w));
   for (int x = 0; x < out_w; ++x) column_from[std::size_t(x)] = x * w / out_w;
   for (int y = 0; y < out_h; ++y) {
@@ -30,7 +36,6 @@ std::vector<std::uint8_t> screenshot_pixels(const Screen& screen, bool blink_on,
     const std::uint8_t* src = indexed.data() + std::size_t(y * h / out_h) * w;
     for (int x = 0; x < out_w; ++x) dst[x] = src[column_from[std::size_t(x)]];
   }
-  return out;
 }
 
 fs::path fresh_file_name(const fs::path& folder, const std::tm& t, const std::string& extension) {

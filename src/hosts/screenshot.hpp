@@ -19,6 +19,9 @@ inline constexpr int kShotHeight = 480;
 // The colour numbers of the picture, kShotWidth x kShotHeight times `scale`
 // each way, row by row.
 std::vector<std::uint8_t> screenshot_pixels(const Screen& screen, bool blink_on, int scale = 1);
+// The same into `out`, which keeps its memory from picture to picture (a
+// video's pictures are 20 MB each at scale 8).
+void screenshot_pixels(const Screen& screen, bool blink_on, int scale, std::vector<std::uint8_t>& out);
 
 // Blinking text is lit for a quarter of a second, then dark for as long, on
 // the host's clock.

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -182,7 +183,16 @@ struct VideoEncoder::Impl {
   AVFrame* samples = nullptr;
   AVPacket* packet = nullptr;
   std::vector<float> pending;  // sound not yet a whole frame of the codec's
-  std::int64_t samples_sent = 0;
+  std::int64_t samples_sent = 0;  // to the codec, which never sees a skipped stretch
+  // A long silence is not encoded: the codec sees only its edges, and the
+  // packets of its middle are copies of a packet the codec made of silence,
+  // put in at the first of its packets from `gap_at` on (codec time); every
+  // later packet stands `gap_offset` further on.
+  std::int64_t gap_at = 0, gap_length = 0;
+  std::int64_t gap_offset = 0;
+  std::int64_t skipped = 0;  // the samples of all such stretches
+  AVPacket* last_sound = nullptr;  // the sound's packet written last
+  AVPacket* copy = nullptr;        // a copy of it on its way to the muxer
   std::int64_t last_frame = -1;
   std::int64_t next_duration = 1;
   // The GIF's picture not yet sent, and its time in hundredths.
@@ -198,6 +208,8 @@ struct VideoEncoder::Impl {
     av_frame_free(&converted);
     av_frame_free(&samples);
     av_packet_free(&packet);
+    av_packet_free(&last_sound);
+    av_packet_free(&copy);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
     if (muxer) {
@@ -247,10 +259,45 @@ struct VideoEncoder::Impl {
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
       check(r, "cannot encode");
       if (c == video && packet->duration == 0) packet->duration = format == VideoFormat::Gif ? next_duration : 1;
-      av_packet_rescale_ts(packet, c->time_base, s->time_base);
-      packet->stream_index = s->index;
-      check(av_interleaved_write_frame(muxer, packet), "cannot write");
+      if (c == audio) {
+        if (gap_length > 0 && packet->pts >= gap_at) fill_gap(packet->pts);
+        packet->pts += gap_offset;
+        packet->dts += gap_offset;
+        av_packet_unref(last_sound);
+        check(av_packet_ref(last_sound, packet), "out of memory");
+      }
+      write(packet, c, s);
     }
+  }
+
+  void write(AVPacket* p, AVCodecContext* c, AVStream* s) {
+    av_packet_rescale_ts(p, c->time_base, s->time_base);
+    p->stream_index = s->index;
+    check(av_interleaved_write_frame(muxer, p), "cannot write");
+  }
+
+  // The silent stretch from `at` on (codec time), in copies of the last
+  // packet, which the codec made of silence.
+  void fill_gap(std::int64_t at) {
+    const std::int64_t step = last_sound->duration > 0 ? last_sound->duration : samples->nb_samples;
+    const std::int64_t copies = gap_length / step;
+    for (std::int64_t i = 0; i < copies; ++i) {
+      check(av_packet_ref(packet_copy(), last_sound), "out of memory");
+      AVPacket* p = copy;
+      p->pts = p->dts = at + gap_offset + i * step;
+      p->duration = step;
+      write(p, audio, audio_stream);
+      // The muxer holds the sound back until the picture catches up, and
+      // a still picture sends nothing: it writes what it holds as it goes.
+      if (i % 4096 == 4095) check(av_interleaved_write_frame(muxer, nullptr), "cannot write");
+    }
+    gap_offset += copies * step;
+    gap_length = 0;
+  }
+  AVPacket* packet_copy() {
+    if (!copy) copy = av_packet_alloc();
+    if (!copy) throw EncoderError("out of memory");
+    return copy;
   }
 
   // The 16 colours through swscale once, each a square of two by two pixels,
@@ -336,11 +383,32 @@ struct VideoEncoder::Impl {
     drain(video, video_stream);
   }
 
-  void send_sound(int count) {
+  void send_whole_frames() {
+    const int frame = samples->nb_samples;
+    std::size_t at = 0;
+    while (pending.size() - at >= std::size_t(frame)) {
+      send_sound(pending.data() + at, frame);
+      at += std::size_t(frame);
+    }
+    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(at));
+  }
+
+  // The GIF's held picture, standing until `end` (hundredths). A GIF's
+  // picture stands at most 655.35 s: a longer one comes again after each
+  // ten minutes, as a picture of no change.
+  void send_held(std::int64_t end) {
+    constexpr std::int64_t kLongestGifPicture = 60000;
+    while (end - held_at > kLongestGifPicture) {
+      send(held_at, kLongestGifPicture);
+      held_at += kLongestGifPicture;
+    }
+    send(held_at, end - held_at);
+  }
+
+  void send_sound(const float* from, int count) {
     check(av_frame_make_writable(samples), "out of memory");
     samples->nb_samples = count;
-    std::copy_n(pending.data(), count, reinterpret_cast<float*>(samples->data[0]));
-    pending.erase(pending.begin(), pending.begin() + count);
+    std::copy_n(from, count, reinterpret_cast<float*>(samples->data[0]));
     samples->pts = samples_sent;
     samples_sent += count;
     check(avcodec_send_frame(audio, samples), "cannot encode the sound");
@@ -358,7 +426,8 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
   // The libraries say nothing on the terminal: what goes wrong comes back as an error.
   av_log_set_level(AV_LOG_QUIET);
   m.packet = av_packet_alloc();
-  if (!m.packet) throw EncoderError("out of memory");
+  m.last_sound = av_packet_alloc();
+  if (!m.packet || !m.last_sound) throw EncoderError("out of memory");
   m.check(avformat_alloc_output_context2(&m.muxer, nullptr, m.choice.muxer, nullptr), "no muxer");
   m.muxer->pb = open_access(&m.access, true);
   if (!m.muxer->pb) throw EncoderError("out of memory");
@@ -377,11 +446,21 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
     // Ultrafast as it is: its arithmetic coding and in-between pictures would
     // make the file a sixth smaller, but cost an eighth more time, and a busy
     // session then renders at less than twenty times its pace on one core.
+    // Each of x264's threads works on a picture of its own, and it takes one
+    // and a half a core: 24 pictures in hand on 16 cores, 2.3 GB at scale 8.
+    // Four are as fast at scale 1 (a session is mostly the game's replay)
+    // and hold 650 MB at scale 8.
+    av_dict_set(&video_options, "threads", "4", 0);
   } else if (format == VideoFormat::WebM) {
     av_dict_set(&video_options, "deadline", "realtime", 0);
     av_dict_set(&video_options, "cpu-used", "8", 0);
     av_dict_set(&video_options, "crf", "20", 0);
     av_dict_set(&video_options, "row-mt", "1", 0);
+    // Each picture out as it comes in: libvpx would otherwise keep 25 of
+    // them to look ahead on (700 MB at scale 8) and make pictures of its
+    // own from them, which a screen that stands still has no use for.
+    av_dict_set(&video_options, "lag-in-frames", "0", 0);
+    av_dict_set(&video_options, "auto-alt-ref", "0", 0);
   }
   m.video = m.open_codec(
       m.choice.video,
@@ -471,7 +550,7 @@ void VideoEncoder::picture(std::int64_t frame, std::span<const std::uint8_t> col
       m.fill(colours);
       return;
     }
-    if (m.held) m.send(m.held_at, at - m.held_at);
+    if (m.held) m.send_held(at);
     m.check(av_frame_make_writable(m.colours), "out of memory");
     m.fill(colours);
     m.held = true;
@@ -485,18 +564,49 @@ void VideoEncoder::picture(std::int64_t frame, std::span<const std::uint8_t> col
   m.last_frame = frame;
 }
 
+bool VideoEncoder::has_sound() const { return impl_->audio != nullptr; }
+
 void VideoEncoder::sound(std::span<const float> samples) {
   Impl& m = *impl_;
   if (!m.audio) return;
   m.pending.insert(m.pending.end(), samples.begin(), samples.end());
-  const int frame = m.samples->nb_samples;
-  while (m.pending.size() >= std::size_t(frame)) m.send_sound(frame);
+  m.send_whole_frames();
+}
+
+void VideoEncoder::silence(std::int64_t count) {
+  Impl& m = *impl_;
+  if (!m.audio || count <= 0) return;
+  const std::int64_t frame = m.samples->nb_samples;
+  // The codec hears a few frames of silence on each side of the stretch it
+  // does not hear, so that the packets around it and the copied one are
+  // the codec's own silence, whatever it looks back or ahead on.
+  constexpr std::int64_t kHeard = 4;
+  const std::int64_t heard_before = (frame - std::int64_t(m.pending.size())) + kHeard * frame;
+  const std::int64_t skipped = (count - heard_before - kHeard * frame) / frame * frame;
+  // A short stretch, or one while the last is not yet in, is heard whole.
+  if (skipped < 4 * frame || m.gap_length > 0) {
+    m.pending.insert(m.pending.end(), std::size_t(count), 0.0f);
+    m.send_whole_frames();
+    return;
+  }
+  m.pending.insert(m.pending.end(), std::size_t(heard_before), 0.0f);
+  m.send_whole_frames();
+  m.gap_at = m.samples_sent - 2 * frame;
+  m.gap_length = skipped;
+  m.skipped += skipped;
+  m.pending.insert(m.pending.end(), std::size_t(count - heard_before - skipped), 0.0f);
+  m.send_whole_frames();
 }
 
 void VideoEncoder::finish(std::int64_t frames) {
   Impl& m = *impl_;
   if (m.format == VideoFormat::Gif) {
-    if (m.held) m.send(m.held_at, std::max<std::int64_t>(gif_time(frames) - m.held_at, 2));
+    if (m.held) {
+      const std::int64_t end = std::max(gif_time(frames), m.held_at + 2);
+      m.send_held(end);
+      // The muxer would give the last picture the time of the one before it.
+      m.check(av_opt_set_int(m.muxer, "final_delay", m.next_duration, AV_OPT_SEARCH_CHILDREN), "cannot end the file");
+    }
   } else if (frames - 1 > m.last_frame && m.last_frame >= 0) {
     // The last picture once more at the end, so that it stands its whole time.
     m.send(frames - 1, 1);
@@ -506,17 +616,20 @@ void VideoEncoder::finish(std::int64_t frames) {
   if (m.audio) {
     // The sound up to the end, its last frame filled out with silence where
     // the codec takes only whole ones.
-    const std::int64_t owed = frames * kSamplesPerFrame - m.samples_sent - std::int64_t(m.pending.size());
+    const std::int64_t owed =
+        frames * kSamplesPerFrame - m.samples_sent - m.skipped - std::int64_t(m.pending.size());
     if (owed > 0) m.pending.insert(m.pending.end(), std::size_t(owed), 0.0f);
-    const int frame = m.samples->nb_samples;
-    while (m.pending.size() >= std::size_t(frame)) m.send_sound(frame);
+    m.send_whole_frames();
     if (!m.pending.empty()) {
       if (!(m.audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME))
-        m.pending.resize(std::size_t(frame), 0.0f);
-      m.send_sound(int(m.pending.size()));
+        m.pending.resize(std::size_t(m.samples->nb_samples), 0.0f);
+      m.send_sound(m.pending.data(), int(m.pending.size()));
+      m.pending.clear();
     }
     m.check(avcodec_send_frame(m.audio, nullptr), "cannot end the sound");
     m.drain(m.audio, m.audio_stream);
+    // A stretch at the very end, after the codec's last packet.
+    if (m.gap_length > 0) m.fill_gap(m.last_sound->pts - m.gap_offset + m.last_sound->duration);
   }
   m.check(av_write_trailer(m.muxer), "cannot end the file");
   avio_flush(m.muxer->pb);

@@ -45,9 +45,14 @@ class VideoEncoder {
   // The picture shown from `frame` (counted from the file's start) until the
   // next one given; frames come in increasing order.
   void picture(std::int64_t frame, std::span<const std::uint8_t> colours);
+  // Whether the file has a sound track (a GIF has none).
+  bool has_sound() const;
   // The next samples of the sound, mono, from the file's start on. Left out
   // of a GIF.
   void sound(std::span<const float> samples);
+  // The next `samples` of the sound are silence: a long stretch costs the
+  // file its silent packets, never their encoding.
+  void silence(std::int64_t samples);
   // Ends the file `frames` frames long: the last picture stands until then.
   void finish(std::int64_t frames);
 

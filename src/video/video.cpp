@@ -63,10 +63,14 @@ class VideoMaker : public SessionWatcher {
     pictures_before(ms, screen);
     sound_before(ms);
   }
-  void note(const Note& n) override { synth_.add(n); }
+  // A GIF hears nothing: no note is kept, no voice read.
+  void note(const Note& n) override {
+    if (encoder_.has_sound()) synth_.add(n);
+  }
   void stop(double at_ms) override { synth_.stop(at_ms); }
 
   void command(std::string_view line, double at_ms) override {
+    if (!encoder_.has_sound()) return;
     std::vector<std::string> words;
     for (std::size_t i = 0; i < line.size();) {
       const std::size_t end = std::min(line.find(' ', i), line.size());
@@ -109,17 +113,43 @@ class VideoMaker : public SessionWatcher {
   }
 
  private:
+  // Every frame the clock passed shows `screen`; only those where the
+  // picture can change are looked at, so that a screen standing for hours
+  // costs as little as one standing for a frame.
   void pictures_before(double ms, const Screen& screen) {
     const std::int64_t until = std::min(frame_at_or_after(ms), end_frame_.value_or(std::numeric_limits<std::int64_t>::max()));
     if (next_frame_ < first_frame_) next_frame_ = std::min(first_frame_, until);
-    for (; next_frame_ < until; ++next_frame_) picture(next_frame_, screen);
-    if (progress_ && next_frame_ - told_frame_ >= kFramesPerSecond) {
-      told_frame_ = next_frame_;
-      progress_(double(next_frame_ - first_frame_) * 1000 / kFramesPerSecond, total_ms_);
+    while (next_frame_ < until) {
+      if (picture(next_frame_, screen)) tell();
+      next_frame_ = std::min(until, next_change(next_frame_));
     }
   }
 
-  void picture(std::int64_t frame, const Screen& screen) {
+  // The first frame after `frame` whose picture may differ from its: the
+  // next, where every frame is kept; the next edge of the blinking text
+  // while it blinks; else none before the screen changes.
+  std::int64_t next_change(std::int64_t frame) const {
+    if (options_.every_frame) return frame + 1;
+    if (!blinks_) return std::numeric_limits<std::int64_t>::max();
+    // Blinking text changes on the quarter second, which is a whole number
+    // of frames; no frame between two edges can differ.
+    constexpr std::int64_t kBlinkFrames = std::int64_t(kTextBlinkMs) * kFramesPerSecond / 1000;
+    static_assert(kBlinkFrames * 1000 == std::int64_t(kTextBlinkMs) * kFramesPerSecond);
+    return (frame / kBlinkFrames + 1) * kBlinkFrames;
+  }
+
+  // Tells how far the video has come, and stops it when told to.
+  void tell() {
+    if (!progress_) return;
+    std::int64_t made = next_frame_;
+    if (encoder_.has_sound()) made = std::min(made, rendered_ / kSamplesPerFrame);
+    told_frame_ = std::max(told_frame_, made);
+    if (!progress_(double(std::max<std::int64_t>(told_frame_ - first_frame_, 0)) * 1000 / kFramesPerSecond, total_ms_))
+      throw VideoCancelled();
+  }
+
+  // Whether the frame was given to the encoder.
+  bool picture(std::int64_t frame, const Screen& screen) {
     const double t = double(frame) * 1000 / kFramesPerSecond;
     if (blink_version_ != screen.version()) {
       blink_version_ = screen.version();
@@ -128,25 +158,37 @@ class VideoMaker : public SessionWatcher {
     const bool lit = !blinks_ || blink_lit(t);
     const bool same = shown_ && shown_version_ == screen.version() && shown_lit_ == lit;
     if (!same) {
-      std::vector<std::uint8_t> pixels = screenshot_pixels(screen, lit, options_.scale);
-      const bool changed = pixels != pixels_;
-      pixels_ = std::move(pixels);
+      screenshot_pixels(screen, lit, options_.scale, drawn_);
+      const bool changed = drawn_ != pixels_;
+      std::swap(pixels_, drawn_);
       shown_version_ = screen.version();
       shown_lit_ = lit;
       if (changed || !shown_) {
         shown_ = true;
         encoder_.picture(frame - first_frame_, pixels_);
-        return;
+        return true;
       }
     }
     if (options_.every_frame) encoder_.picture(frame - first_frame_, pixels_);
+    return options_.every_frame;
   }
 
+  // The sound up to `ms`, a tenth of a second at a time; while nothing
+  // sounds, the silence in one step, without rendering it.
   void sound_before(double ms) {
+    if (!encoder_.has_sound()) return;
     std::int64_t until = static_cast<std::int64_t>(std::floor(ms * kSoundRate / 1000.0));
     if (end_frame_) until = std::min(until, *end_frame_ * kSamplesPerFrame);
     const std::int64_t first = first_frame_ * kSamplesPerFrame;
     while (rendered_ < until) {
+      if (voices_.empty() && synth_.idle(double(until) * 1000 / kSoundRate)) {
+        // In pieces, so that the progress is told (and heard) as it goes.
+        const std::int64_t end = std::min(until, rendered_ + kSilencePiece);
+        encoder_.silence(end - std::max(rendered_, first));
+        rendered_ = end;
+        tell();
+        continue;
+      }
       const std::size_t n = std::size_t(std::min<std::int64_t>(until - rendered_, kChunk));
       chunk_.resize(n);
       synth_.render(double(rendered_) * 1000 / kSoundRate, chunk_);
@@ -160,6 +202,7 @@ class VideoMaker : public SessionWatcher {
         encoder_.sound(out_);
       }
       rendered_ += std::int64_t(n);
+      tell();
     }
   }
 
@@ -185,6 +228,7 @@ class VideoMaker : public SessionWatcher {
   }
 
   static constexpr std::int64_t kChunk = kSoundRate / 10;
+  static constexpr std::int64_t kSilencePiece = std::int64_t(kSoundRate) * 600;
 
   VideoEncoder& encoder_;
   const VideoOptions& options_;
@@ -198,6 +242,7 @@ class VideoMaker : public SessionWatcher {
 
   // The picture last given to the encoder, and what it was made of.
   std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> drawn_;  // the one before it, where the next is drawn
   bool shown_ = false;
   std::uint64_t shown_version_ = 0;
   bool shown_lit_ = true;
@@ -262,8 +307,9 @@ void write_video(const Recording& recording, const ReplayGame& game, const Video
 }
 
 ClipToFolder clips_as_mp4(std::optional<fs::path> delivered, std::function<int(PC&)> program) {
-  return [delivered = std::move(delivered), program = std::move(program)](const Recording& recording, double from_ms,
-                                                                           double to_ms, const fs::path& folder) {
+  return [delivered = std::move(delivered), program = std::move(program)](
+             const Recording& recording, double from_ms, double to_ms, const fs::path& folder,
+             const VideoProgress& progress) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw std::runtime_error("cannot make " + folder.string() + ": " + ec.message());
@@ -275,7 +321,7 @@ ClipToFolder clips_as_mp4(std::optional<fs::path> delivered, std::function<int(P
     options.from_ms = from_ms;
     options.to_ms = to_ms;
     const TempGameDir dir(delivered);
-    write_video(recording, {dir.path(), dir.delivered(), program}, options);
+    write_video(recording, {dir.path(), dir.delivered(), program}, options, progress);
     return options.out;
   };
 }

@@ -5,7 +5,7 @@
 //
 //   ReplayGame game{workdir, delivered, program};
 //   write_video(recording, game, {.out = "clip.mp4", .from_ms = 5000, .to_ms = 20000},
-//               [](double done_ms, double total_ms) { ... });
+//               [](double done_ms, double total_ms) { ...; return !cancelled; });
 #pragma once
 
 #include <filesystem>
@@ -42,8 +42,11 @@ struct ReplayGame {
   std::function<int(PC&)> program;
 };
 
-// How far the video has come, in milliseconds of the stretch, of how many.
-using VideoProgress = std::function<void(double done_ms, double total_ms)>;
+// How far the video has come, in milliseconds of the stretch, of how many;
+// told after each piece of the work (a picture, a tenth of a second of
+// sound, a stretch of silence), so that it comes many times a second of
+// real time. It answers whether to go on.
+using VideoProgress = std::function<bool(double done_ms, double total_ms)>;
 
 // What was asked cannot be made: an unknown extension, a stretch outside the
 // session, a scale out of range. Nothing was written.
@@ -56,21 +59,29 @@ struct VideoWriteError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The progress said to stop: nothing was written.
+struct VideoCancelled : std::runtime_error {
+  VideoCancelled() : std::runtime_error("the video was cancelled") {}
+};
+
 // The largest --scale: 8 is 5120 x 3840, beyond any screen.
 inline constexpr int kMostVideoScale = 8;
 
-// Writes the video whole, or throws VideoRequestError, VideoWriteError, or
-// ReplayDiverged when the replay no longer matches its recording.
+// Writes the video whole, or throws VideoRequestError, VideoWriteError,
+// VideoCancelled, or ReplayDiverged when the replay no longer matches its
+// recording.
 void write_video(const Recording& recording, const ReplayGame& game, const VideoOptions& options,
                  const VideoProgress& progress = {});
 
 // What the window's theatre saves with V: the stretch from_ms to to_ms of
 // a recording as an MP4 in `folder` (made when missing), named by the local
 // time as a screenshot is; returns the file. Each clip plays in a game
-// directory of its own over `delivered`, with `program`. Throws what
-// write_video throws, and std::runtime_error when the folder cannot be made.
+// directory of its own over `delivered`, with `program`, telling `progress`
+// (which may stop it). Throws what write_video throws, and
+// std::runtime_error when the folder cannot be made.
 using ClipToFolder = std::function<std::filesystem::path(const Recording& recording, double from_ms, double to_ms,
-                                                         const std::filesystem::path& folder)>;
+                                                         const std::filesystem::path& folder,
+                                                         const VideoProgress& progress)>;
 ClipToFolder clips_as_mp4(std::optional<std::filesystem::path> delivered, std::function<int(PC&)> program);
 
 }  // namespace vorn

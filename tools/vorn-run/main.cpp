@@ -414,7 +414,10 @@ int make_video(const Args& a, const fs::path& workdir, const fs::path& delivered
   try {
     ProgressBar bar(::isatty(STDERR_FILENO) == 1);
     vorn::write_video(rec, {workdir, delivered, game_of(rec, language)}, o,
-                      [&bar](double done, double total) { bar.show(done, total); });
+                      [&bar](double done, double total) {
+                        bar.show(done, total);
+                        return true;
+                      });
     bar.done();
   } catch (const vorn::VideoRequestError& e) {
     std::fprintf(stderr, "vorn-run: %s\n", e.what());

@@ -42,6 +42,8 @@ using fs_path = std::filesystem::path;
 
 // How long a message of the window's stays over the picture.
 constexpr double kMessageMs = 1500;
+// How often a clip being made looks at the window's events and shows how far it has come.
+constexpr double kClipLookMs = 50;
 
 // The volume as a bar of ten steps, in the game's block characters.
 std::string volume_bar(int volume) {
@@ -208,7 +210,7 @@ struct SdlHost::Impl {
   double controls_until = -1e18;
   bool controls_drawn = false;
   bool dragging = false;
-  std::function<std::string(double, double)> save_clip;
+  std::function<std::string(double, double, const SdlHost::ClipProgress&)> save_clip;
   std::optional<SdlHost::TheatreLeft> theatre_left;
   std::function<void()> seek_arrived;
   // The audio device was let go for the child program that runs now.
@@ -415,11 +417,7 @@ struct SdlHost::Impl {
   // The theatre's keys; true for one of them (or V), which the window takes.
   bool theatre_key(const SDL_KeyboardEvent& key) {
     if (key.keysym.sym == SDLK_v && save_clip) {
-      if (!key.repeat) {
-        const auto [from, to] = theatre->markers_around(flowing());
-        show_controls();
-        tell(save_clip(from, to));
-      }
+      if (!key.repeat) save_clip_between_markers();
       return true;
     }
     // Esc leaves before it gets here, as it does outside the theatre too.
@@ -435,6 +433,38 @@ struct SdlHost::Impl {
     show_controls();
     follow_theatre_with_sound();
     return true;
+  }
+
+  // The clip is made while the window waits: the window shows how far it
+  // has come, Esc stops it, and closing the window (or a signal that ends
+  // the game) stops it and then closes.
+  void save_clip_between_markers() {
+    const auto [from, to] = theatre->markers_around(flowing());
+    show_controls();
+    bool stopped = false, leaving = false;
+    double next_look = 0;
+    const std::string said = save_clip(from, to, [&](double done_ms, double total_ms) {
+      const double t = now();
+      if (t < next_look) return true;
+      next_look = t + kClipLookMs;
+      take_hangup();
+      for (SDL_Event e; SDL_PollEvent(&e);) {
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
+          leaving = true;
+        else if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)
+          stopped = true;
+        // Everything else waits for the clip: the theatre stands still meanwhile.
+      }
+      if (leaving || stopped) return false;
+      const int percent = total_ms > 0 ? int(std::clamp(done_ms / total_ms, 0.0, 1.0) * 100) : 0;
+      overlay.show("message", {.text = "Video " + std::to_string(percent) + "%   " +
+                                       std::string(say(settings.language, "Esc = annulla")),
+                               .place = OverlayText::Place::Bottom});
+      show_picture(t);
+      return true;
+    });
+    if (leaving) close_window();
+    tell(stopped ? std::string(say(settings.language, "Video annullato")) : said);
   }
 
   // The pointer takes hold of the timeline and drags the session along it.
@@ -986,7 +1016,7 @@ const std::optional<SdlHost::TheatreLeft>& SdlHost::theatre_left() const { retur
 
 void SdlHost::set_seek_listener(std::function<void()> arrived) { impl_->seek_arrived = std::move(arrived); }
 
-void SdlHost::set_clip_saver(std::function<std::string(double from_ms, double to_ms)> save) {
+void SdlHost::set_clip_saver(std::function<std::string(double from_ms, double to_ms, const ClipProgress& going_on)> save) {
   impl_->save_clip = std::move(save);
 }
 

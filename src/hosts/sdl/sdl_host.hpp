@@ -80,9 +80,12 @@ class SdlHost : public LiveHost {
   // for, before that moment is shown (a harness times the seeks by it).
   void set_seek_listener(std::function<void()> arrived);
   // What V does in the theatre: saves the stretch from_ms to to_ms of the
-  // session and says what became of it, in a line for the window to show.
-  // Without it V does nothing.
-  void set_clip_saver(std::function<std::string(double from_ms, double to_ms)> save);
+  // session and says what became of it, in a line for the window to show,
+  // telling `going_on` how far it has come (in ms of how many) many times a
+  // second, and stopping without a file when it answers false. Without it
+  // V does nothing.
+  using ClipProgress = std::function<bool(double done_ms, double total_ms)>;
+  void set_clip_saver(std::function<std::string(double from_ms, double to_ms, const ClipProgress& going_on)> save);
 
   // The loudness of what the audio device plays, 0 (silence) to 100.
   int volume() const;

@@ -40,10 +40,17 @@ TheatreResult show_recording_in_window(SdlHost& host, const std::filesystem::pat
   host.set_replaying();
   host.set_theatre(&theatre);
   if (options.save_clip)
-    host.set_clip_saver([&](double from_ms, double to_ms) {
+    host.set_clip_saver([&](double from_ms, double to_ms, const SdlHost::ClipProgress& going_on) {
+      bool stopped = false;
+      const SdlHost::ClipProgress noted = [&](double done_ms, double total_ms) {
+        stopped = !going_on(done_ms, total_ms);
+        return !stopped;
+      };
       try {
-        return options.save_clip(rec, from_ms, to_ms, options.clip_folder).filename().string();
+        return options.save_clip(rec, from_ms, to_ms, options.clip_folder, noted).filename().string();
       } catch (const std::exception& e) {
+        // The player stopped it, and the window says so.
+        if (stopped) return std::string();
         std::fprintf(stderr, "%s: the clip was not saved: %s\n", name.c_str(), e.what());
         return std::string(e.what());
       }

@@ -17,9 +17,11 @@ namespace vorn {
 inline constexpr int kDivergedStatus = 3;
 
 // Saves the stretch from_ms to to_ms of a recorded session as a file in
-// `folder`; returns the file, or throws std::exception with the reason.
+// `folder`, telling `going_on` how far it has come; returns the file, or
+// throws std::exception with the reason (also when `going_on` said stop).
 using ClipSaver = std::function<std::filesystem::path(const Recording& recording, double from_ms, double to_ms,
-                                                      const std::filesystem::path& folder)>;
+                                                      const std::filesystem::path& folder,
+                                                      const SdlHost::ClipProgress& going_on)>;
 
 struct TheatreOptions {
   // One lane step of the game: what "," and "." move by.
