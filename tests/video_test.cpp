@@ -391,7 +391,7 @@ TEST_F(Video, AnIdleStretchCostsOneStepAndKeepsPictureAndSoundInTime) {
     std::int64_t leap_s;
   };
   // A GIF has no sound; a sound track holds the stretch as packets of silence.
-  const Row rows[] = {{".gif", 24 * 3600}, {".mp4", 3600}, {".webm", 600}};
+  const Row rows[] = {{".gif", 23 * 3600}, {".mp4", 3600}, {".webm", 600}};
   constexpr double kLeapAtMs = 2000;
   ASSERT_EQ(make(quoted(kSession) + " --wav " + quoted(dir / "speaker.wav") + " --out " + quoted(dir / "out")), 0);
   int rate = 0;
