@@ -90,6 +90,9 @@ void send(const Act& a, const TimelineBar& bar, Uint32 window_id) {
   SDL_PushEvent(&e);
 }
 
+// Time enough for a seek in the session to finish, under the sanitizers too.
+constexpr Uint32 kSeekTime = 1000;
+
 class TheatreWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -125,10 +128,10 @@ class TheatreWindow : public ::testing::Test {
     const Uint32 id = window ? SDL_GetWindowID(window) : 0;
     std::thread player([&] {
       for (const auto& group : groups) {
-        SDL_Delay(1500);
+        SDL_Delay(kSeekTime);
         for (const Act& a : group) send(a, bar, id);
       }
-      SDL_Delay(1500);
+      SDL_Delay(kSeekTime);
       send(key(SDLK_ESCAPE), bar, id);
     });
     TheatreOptions theatre;
@@ -150,47 +153,60 @@ class TheatreWindow : public ::testing::Test {
   int runs = 0;
 };
 
-TEST_F(TheatreWindow, EachSeekShowsWhatAStraightReplayShowsThen) {
+// One seek or a few: the keys and clicks sent, where the theatre lands (from
+// the session's markers and length), and whether the game's run had to start
+// afresh to get there.
+struct SeekCase {
+  const char* name;
+  std::vector<std::vector<Act>> groups;
+  double (*lands_at)(const std::vector<double>& markers, double length);
+  bool restarted;
+};
+
+class TheatreWindowSeek : public TheatreWindow, public ::testing::WithParamInterface<SeekCase> {};
+
+TEST_P(TheatreWindowSeek, ShowsWhatAStraightReplayShowsThen) {
   std::vector<double> markers;
   for (const TimedMoment& m : seeker->moments()) markers.push_back(std::ceil(m.ms));
   ASSERT_GE(markers.size(), 5u);
   const double length = seeker->length_ms();
-  struct Case {
-    const char* what;
-    std::vector<std::vector<Act>> groups;
-    double lands_at;
-    bool restarted;  // the game's run had to start afresh
-  };
-  const Case cases[] = {
-      {"on, back and on again",
-       {{key(SDLK_SPACE), key(SDLK_HOME), shifted(SDLK_RIGHT), shifted(SDLK_RIGHT)}, {key(SDLK_LEFT), key(SDLK_LEFT)}, {key(SDLK_RIGHT)}},
-       55000,
-       true},
-      // The first marker, the game's start; two more (a sextet and its object
-      // come at once), and back to the one before.
-      {"the markers", {{key(SDLK_SPACE), key(SDLK_HOME), key(SDLK_PAGEDOWN), key(SDLK_PAGEDOWN), key(SDLK_PAGEDOWN)}, {key(SDLK_PAGEUP)}},
-       markers[1], true},
-      {"lane steps from the start, after the end",
-       {{key(SDLK_SPACE), key(SDLK_END)}, {key(SDLK_HOME), key(SDLK_PERIOD), key(SDLK_PERIOD), key(SDLK_PERIOD)},
-        {key(SDLK_COMMA)}},
-       2 * kLaneStepMs, true},
-      {"played to the end, where it stays", {{key(SDLK_END)}}, length, false},
-      {"a click on the timeline", {{key(SDLK_SPACE), click(0.5)}}, std::round(length / 2), false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const TheatreResult r = watch(c.groups);
-    EXPECT_EQ(r.status, 0);
-    // A click lands within a pixel's share of the session.
-    EXPECT_NEAR(r.position_ms, c.lands_at, c.groups.back().back().click_at >= 0 ? length / 500 : 0);
-    // Compared whole, but not printed: a screen is 128 000 pixels.
-    EXPECT_TRUE(screen_shown(r.screen) == screen_shown(seeker->screen_at(r.position_ms)))
-        << "the window's screen:\n" << text_dump(r.screen);
-    if (c.restarted) {
-      EXPECT_GE(runs, 2);
-    }
+  const SeekCase& c = GetParam();
+  const TheatreResult r = watch(c.groups);
+  EXPECT_EQ(r.status, 0);
+  // A click lands within a pixel's share of the session.
+  EXPECT_NEAR(r.position_ms, c.lands_at(markers, length), c.groups.back().back().click_at >= 0 ? length / 500 : 0);
+  // Compared whole, but not printed: a screen is 128 000 pixels.
+  EXPECT_TRUE(screen_shown(r.screen) == screen_shown(seeker->screen_at(r.position_ms)))
+      << "the window's screen:\n" << text_dump(r.screen);
+  if (c.restarted) {
+    EXPECT_GE(runs, 2);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachSeek, TheatreWindowSeek,
+    ::testing::Values(
+        SeekCase{"OnBackAndOnAgain",
+                 {{key(SDLK_SPACE), key(SDLK_HOME), shifted(SDLK_RIGHT), shifted(SDLK_RIGHT)},
+                  {key(SDLK_LEFT), key(SDLK_LEFT)},
+                  {key(SDLK_RIGHT)}},
+                 [](const std::vector<double>&, double) { return 55000.0; }, true},
+        // The first marker, the game's start; two more (a sextet and its
+        // object come at once), and back to the one before.
+        SeekCase{"TheMarkers",
+                 {{key(SDLK_SPACE), key(SDLK_HOME), key(SDLK_PAGEDOWN), key(SDLK_PAGEDOWN), key(SDLK_PAGEDOWN)},
+                  {key(SDLK_PAGEUP)}},
+                 [](const std::vector<double>& markers, double) { return markers[1]; }, true},
+        SeekCase{"LaneStepsFromTheStartAfterTheEnd",
+                 {{key(SDLK_SPACE), key(SDLK_END)},
+                  {key(SDLK_HOME), key(SDLK_PERIOD), key(SDLK_PERIOD), key(SDLK_PERIOD)},
+                  {key(SDLK_COMMA)}},
+                 [](const std::vector<double>&, double) { return 2 * kLaneStepMs; }, true},
+        SeekCase{"PlayedToTheEndWhereItStays", {{key(SDLK_END)}},
+                 [](const std::vector<double>&, double length) { return length; }, false},
+        SeekCase{"AClickOnTheTimeline", {{key(SDLK_SPACE), click(0.5)}},
+                 [](const std::vector<double>&, double length) { return std::round(length / 2); }, false}),
+    [](const ::testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.name); });
 
 // V saves the stretch between the marks around the moment shown as an MP4
 // in the clip folder, made when missing.

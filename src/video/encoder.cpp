@@ -199,6 +199,8 @@ struct VideoEncoder::Impl {
   bool held = false;
   std::int64_t held_at = 0;
 
+  bool header_written = false, trailer_written = false;
+
   Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
@@ -212,6 +214,10 @@ struct VideoEncoder::Impl {
     av_packet_free(&copy);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
+    // A file begun but not ended (the video was stopped, or failed): the
+    // muxer frees what it keeps of it only as it writes the trailer, into
+    // the temporary file that goes anyway.
+    if (muxer && header_written && !trailer_written) av_write_trailer(muxer);
     if (muxer) {
       close_access(muxer->pb);
       muxer->pb = nullptr;
@@ -535,6 +541,7 @@ VideoEncoder::VideoEncoder(VideoFormat format, int fd, int width, int height) : 
   const int r = avformat_write_header(m.muxer, &mux_options);
   av_dict_free(&mux_options);
   m.check(r, "cannot start the file");
+  m.header_written = true;
 }
 
 VideoEncoder::~VideoEncoder() = default;
@@ -631,6 +638,7 @@ void VideoEncoder::finish(std::int64_t frames) {
     // A stretch at the very end, after the codec's last packet.
     if (m.gap_length > 0) m.fill_gap(m.last_sound->pts - m.gap_offset + m.last_sound->duration);
   }
+  m.trailer_written = true;
   m.check(av_write_trailer(m.muxer), "cannot end the file");
   avio_flush(m.muxer->pb);
   if (m.access.error) throw EncoderError(std::strerror(m.access.error), m.access.error);
