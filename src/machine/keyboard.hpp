@@ -38,6 +38,13 @@ inline const std::string kLeft = std::string("\0K", 2);
 inline const std::string kRight = std::string("\0M", 2);
 inline const std::string kPgUp = std::string("\0I", 2);
 inline const std::string kPgDn = std::string("\0Q", 2);
+inline const std::string kTab = "\t";
+inline const std::string kHome = std::string("\0G", 2);
+inline const std::string kEnd = std::string("\0O", 2);
+inline const std::string kInsert = std::string("\0R", 2);
+inline const std::string kDelete = std::string("\0S", 2);
+// F1 to F10, whose scan codes follow one another from 59.
+inline std::string function_key(int n) { return std::string{'\0', static_cast<char>(58 + n)}; }
 }  // namespace keys
 
 // The key text for a name of the harness scripts: Enter, Esc, Space,

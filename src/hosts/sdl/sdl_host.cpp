@@ -1,204 +1,98 @@
 #include "hosts/sdl/sdl_host.hpp"
 
 #include <SDL.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "formats/code_page.hpp"
-#include "hosts/datadir.hpp"
-#include "hosts/screenshot.hpp"
+#include "hosts/schedule.hpp"
 #include "hosts/sdl/gamepad.hpp"
-#include "hosts/volume.hpp"
+#include "hosts/sdl/overlay.hpp"
+#include "hosts/sdl/timeline.hpp"
+#include "hosts/sdl/window/display.hpp"
+#include "hosts/sdl/window/hangup.hpp"
+#include "hosts/sdl/window/keys.hpp"
+#include "hosts/sdl/window/pause.hpp"
+#include "hosts/sdl/window/presenting.hpp"
+#include "hosts/sdl/window/screenshots.hpp"
+#include "hosts/sdl/window/sound.hpp"
+#include "hosts/theatre.hpp"
 #include "hosts/window_layout.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
-#include "hosts/schedule.hpp"
-#include "hosts/sdl/overlay.hpp"
-#include "hosts/sdl/sdl_audio.hpp"
-#include "hosts/sdl/timeline.hpp"
-#include "hosts/sdl/window_icon.hpp"
-#include "hosts/theatre.hpp"
 #include "texts/words.hpp"
 
 namespace vorn {
 
 namespace {
 
-using fs_path = std::filesystem::path;
-
 // How long a message of the window's stays over the picture.
 constexpr double kMessageMs = 1500;
 // How often a clip being made looks at the window's events and shows how far it has come.
 constexpr double kClipLookMs = 50;
 
-// The volume as a bar of ten steps, in the game's block characters.
-std::string volume_bar(int volume) {
-  std::string bar;
-  for (int step = 1; step <= kVolumeMax / kVolumeStep; ++step) bar += char(step * kVolumeStep <= volume ? 0xDB : 0xB0);
-  return bar;
-}
-
-// A path as the window can show it: the home folder as ~, and only the
-// characters its letters have.
-std::string shown_path(const fs_path& file) {
-  std::string text = file.string();
-  if (const char* home = std::getenv("HOME"); home && *home && text.starts_with(std::string(home) + "/"))
-    text = "~" + text.substr(std::string(home).size());
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-  return text;
-}
 
 // While a seek races the game's run, the window looks at its events this
 // often: enough for the keys and the close button, little enough for the race.
 constexpr double kRacePumpMs = 40;
 
-// A key as browsers name it, for the theatre's keys that both hosts share;
-// empty for the keys the theatre does not take.
-std::string_view theatre_key_name(SDL_Keycode k) {
-  switch (k) {
-    case SDLK_SPACE: return " ";
-    case SDLK_PAUSE: return "Pause";
-    case SDLK_F3: return "F3";
-    case SDLK_LEFT: return "ArrowLeft";
-    case SDLK_RIGHT: return "ArrowRight";
-    case SDLK_COMMA: return ",";
-    case SDLK_PERIOD: return ".";
-    case SDLK_PAGEUP: return "PageUp";
-    case SDLK_PAGEDOWN: return "PageDown";
-    case SDLK_HOME: return "Home";
-    case SDLK_END: return "End";
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS: return "-";
-    case SDLK_PLUS:
-    case SDLK_KP_PLUS: return "+";
-    case SDLK_EQUALS: return "=";
-    default: return {};
-  }
-}
-
 // The game may fall this many display frames behind its schedule before it
 // starts afresh from now.
 constexpr double kMaxLagFrames = 2;
 
-// The terminal the game was started from went away. SDL turns SIGINT and
-// SIGTERM into its quit event, which closes the window as its close button
-// does; SIGHUP is noted here and becomes that same event at the next poll.
-volatile std::sig_atomic_t hangup_noted = 0;
-extern "C" void note_hangup(int) { hangup_noted = 1; }
-
-std::string scan(char code) { return std::string(1, '\0') + code; }
-
-// The key texts of the keys that type no character. With Num Lock off the
-// keypad is the second set of arrows and page keys, as on the PC.
-std::string key_text_of(SDL_Keycode key, bool num_lock) {
-  if (!num_lock) {
-    switch (key) {
-      case SDLK_KP_8: key = SDLK_UP; break;
-      case SDLK_KP_2: key = SDLK_DOWN; break;
-      case SDLK_KP_4: key = SDLK_LEFT; break;
-      case SDLK_KP_6: key = SDLK_RIGHT; break;
-      case SDLK_KP_9: key = SDLK_PAGEUP; break;
-      case SDLK_KP_3: key = SDLK_PAGEDOWN; break;
-      case SDLK_KP_7: key = SDLK_HOME; break;
-      case SDLK_KP_1: key = SDLK_END; break;
-      case SDLK_KP_0: key = SDLK_INSERT; break;
-      case SDLK_KP_PERIOD: key = SDLK_DELETE; break;
-      default: break;
-    }
-  }
-  switch (key) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return keys::kEnter;
-    case SDLK_ESCAPE: return keys::kEsc;
-    case SDLK_BACKSPACE: return keys::kBackspace;
-    case SDLK_TAB: return "\t";
-    case SDLK_UP: return keys::kUp;
-    case SDLK_DOWN: return keys::kDown;
-    case SDLK_LEFT: return keys::kLeft;
-    case SDLK_RIGHT: return keys::kRight;
-    case SDLK_PAGEUP: return keys::kPgUp;
-    case SDLK_PAGEDOWN: return keys::kPgDn;
-    case SDLK_HOME: return scan('G');
-    case SDLK_END: return scan('O');
-    case SDLK_INSERT: return scan('R');
-    case SDLK_DELETE: return scan('S');
-    default: break;
-  }
-  // F9 to F12 are the window's own keys.
-  if (key >= SDLK_F1 && key <= SDLK_F8) return scan(char(59 + (key - SDLK_F1)));
-  return {};
-}
-
-std::vector<char32_t> decode_utf8(const char* s) {
-  std::vector<char32_t> out;
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  while (*p) {
-    char32_t u;
-    int extra;
-    if (*p < 0x80) { u = *p; extra = 0; }
-    else if ((*p & 0xE0) == 0xC0) { u = *p & 0x1F; extra = 1; }
-    else if ((*p & 0xF0) == 0xE0) { u = *p & 0x0F; extra = 2; }
-    else if ((*p & 0xF8) == 0xF0) { u = *p & 0x07; extra = 3; }
-    else { ++p; continue; }
-    ++p;
-    bool ok = true;
-    for (int i = 0; i < extra; ++i, ++p) {
-      if ((*p & 0xC0) != 0x80) { ok = false; break; }
-      u = (u << 6) | (*p & 0x3F);
-    }
-    if (ok) out.push_back(u);
-  }
-  return out;
-}
-
 }  // namespace
 
+// The door that joins the window's rooms: the display, when to present, the
+// pause, the sound, the keys, screenshots and the hangup signal, and the
+// theatre's controls over them.
 struct SdlHost::Impl {
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int texture_width = 0;
-  Uint64 start = 0;
-  double ticks_per_ms = 1;
-  double frame_ms = 1000.0 / 60;
-  double last_present = -1e18;
-  // The game's clock; set up again once the display's frame is known.
+  explicit Impl(const Settings& s)
+      : settings(s),
+        display(s),
+        window(display.window()),
+        renderer(display.renderer()),
+        pause(s.pause_on_focus_loss),
+        sound(s.volume, [this] { return flowing(); }),
+        audio(sound.device()),
+        sound_offset(sound.offset) {
+    timing.frame_ms = display.frame_ms();
+    schedule.set_max_lag(kMaxLagFrames * std::max(timing.frame_ms, 1000.0 / 60));
+    SDL_StartTextInput();
+  }
+
+  Settings settings;
+  Display display;
+  HangupAsQuit hangup;
+  SDL_Window* const window;
+  SDL_Renderer* const renderer;
+  // Real time starts when the window has opened.
+  const Uint64 start = SDL_GetPerformanceCounter();
+  const double ticks_per_ms = double(SDL_GetPerformanceFrequency()) / 1000.0;
+  PresentTiming timing;
+  // The presenting's own state, by the names the theatre's code reads it by.
+  double& frame_ms = timing.frame_ms;
+  double& last_present = timing.last_present;
+  bool& must_redraw = timing.must_redraw;
+  // The game's clock; its lag is set by the display's frame.
   Schedule schedule{kMaxLagFrames * 1000.0 / 60};
-  // The player pressed Pause (or F3); the window is minimised or hidden.
-  bool pause_asked = false;
-  // A key came since the last present: what the game draws next answers it.
-  bool key_to_answer = false;
-  bool hidden = false;
-  bool pause_on_focus_loss = false;
-  bool focus_lost = false;
+  PauseReasons pause;
   Overlay overlay;
-  std::uint64_t shown_version = 0;
-  bool shown_blink_on = true;
-  bool must_redraw = true;
-  // Whether the screen of shown_version... has blinking cells, known per version.
-  std::uint64_t blink_checked_version = 0;
-  bool has_blink = false;
+  Gamepads gamepads;
   bool closed = false;
   bool replaying = false;
   // While replaying: the schedule's time minus recorded time.
   std::optional<double> replay_offset;
+  WindowSound sound;
+  SdlAudio* const audio;
   // What the speaker's notes are timed by, read on the audio device's thread.
-  std::atomic<double> sound_offset{0};
+  std::atomic<double>& sound_offset;
+
   // The theatre, while a recording is shown in it.
   Theatre* theatre = nullptr;
   // A seek under way: the moment the game's run races to.
@@ -213,126 +107,57 @@ struct SdlHost::Impl {
   std::function<std::string(double, double, const SdlHost::ClipProgress&)> save_clip;
   std::optional<SdlHost::TheatreLeft> theatre_left;
   std::function<void()> seek_arrived;
-  // The audio device was let go for the child program that runs now.
-  bool released_for_child = false;
-  bool fullscreen = false;
   bool fullscreen_switched = false;
-  std::vector<std::uint8_t> indexed;
-  std::unique_ptr<SdlAudio> audio;
   std::function<void(std::string_view)> event_listener;
-  Settings settings;
-  Gamepads gamepads;
-  bool volume_changed = false;
-  // The window's size out of fullscreen, kept while it is fullscreen.
-  int windowed_width = 0, windowed_height = 0;
-  // What SIGHUP did before the window took it; a SIGHUP that was ignored
-  // (nohup) stays ignored.
-  std::optional<struct sigaction> hangup_before;
-
-  ~Impl() {
-    if (hangup_before) ::sigaction(SIGHUP, &*hangup_before, nullptr);
-    audio.reset();
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    SDL_Quit();
-  }
 
   // Real time since the window opened, in milliseconds.
   double now() const { return double(SDL_GetPerformanceCounter() - start) / ticks_per_ms; }
   // The schedule's time, running with real time and standing still in a pause.
   double flowing() const { return schedule.flowing(now()); }
 
-  bool screen_blinks(const Screen& s) {
-    if (blink_checked_version != s.version()) {
-      blink_checked_version = s.version();
-      has_blink = !s.graphics() && s.any_blink();
-    }
-    return has_blink;
-  }
-
   bool controls_shown(double t) const {
     return theatre && (t < controls_until || theatre->clock().paused() || dragging);
   }
 
-  bool dirty(const Screen& s, double t) {
-    if (must_redraw || s.version() != shown_version) return true;
-    // The timeline moves as the session plays, and goes when its time is up.
+  // What the window draws over the picture changed: its texts, or the
+  // theatre's timeline, which moves as the session plays and goes when its
+  // time is up.
+  bool over_changed(double t) const {
     const bool shown = controls_shown(t);
-    if (shown != controls_drawn || (shown && !theatre->clock().paused())) return true;
-    return screen_blinks(s) && blink_lit(t) != shown_blink_on;
+    return overlay.changed() || shown != controls_drawn || (shown && !theatre->clock().paused());
   }
 
   // The next moment the window needs drawing for its own sake (a pending
-  // frame, a blink), or infinity.
+  // frame, a blink, a text or the controls going), or infinity.
   double next_wake(const Screen& s, double t) {
-    double wake = overlay.next_expiry();
-    if (theatre && t < controls_until) wake = std::min(wake, controls_until);
-    if (dirty(s, t) || overlay.changed()) wake = last_present + frame_ms;
-    if (screen_blinks(s)) wake = std::min(wake, (std::floor(t / kTextBlinkMs) + 1) * kTextBlinkMs);
-    return wake;
+    double own = overlay.next_expiry();
+    if (theatre && t < controls_until) own = std::min(own, controls_until);
+    return timing.next_wake(s, t, own, over_changed(t));
   }
 
-  // Shows the screen when it changed, at most once a display frame, except
-  // that the game's answer to a key is shown at once: once the game has
-  // taken the key (keys_waiting false) and drawn. The renderer does not wait
-  // for the display, so a present costs the game only the drawing.
+  // Shows the screen when it is due (PresentTiming says when). The renderer
+  // does not wait for the display, so a present costs the game only the drawing.
   void present_if_due(const Screen& s, bool keys_waiting = true) {
     if (closed) return;
     const double t = now();
     overlay.expire(t);
-    if (!(dirty(s, t) || overlay.changed())) return;
-    const bool answer = key_to_answer && !keys_waiting && s.version() != shown_version;
-    if (!answer && t - last_present < frame_ms) return;
-    // A present made while the key still waits to be read (a lane step of
-    // the slow class reads it only at the end of its span) does not show
-    // the answer: the answer's own present must still come at once.
-    if (!keys_waiting) key_to_answer = false;
-    const bool lit = screen_blinks(s) ? blink_lit(t) : true;
-    render_indexed(s, lit, indexed);
-    const int w = s.pixel_width();
-    if (!texture || texture_width != w) {
-      if (texture) SDL_DestroyTexture(texture);
-      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w,
-                                  Screen::kHeight);
-      texture_width = w;
-    }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (texture && SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-      for (int y = 0; y < Screen::kHeight; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(pixels) + std::ptrdiff_t(y) * pitch);
-        const std::uint8_t* src = indexed.data() + std::size_t(y) * w;
-        for (int x = 0; x < w; ++x) {
-          const Rgb& c = kPalette[src[x] & 15];
-          row[x] = 0xFF000000u | Uint32(c.r) << 16 | Uint32(c.g) << 8 | c.b;
-        }
-      }
-      SDL_UnlockTexture(texture);
-    }
+    if (!timing.due(s, t, keys_waiting, over_changed(t))) return;
+    const bool lit = timing.lit(s, t);
+    display.take_picture(s, lit);
     show_picture(t);
-    shown_version = s.version();
-    shown_blink_on = lit;
-    must_redraw = false;
+    timing.shown(s, lit);
   }
 
   // Presents the picture as it was last drawn, with what stands over it.
   void show_picture(double t) {
-    // Every mode fills the same 4:3 picture, as on the PC's monitor; the
-    // rest of the window stays black.
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(renderer, &ow, &oh);
-    const PictureRect r = picture_rect(ow, oh, settings.scaling);
-    SDL_Rect dst{r.x, r.y, r.w, r.h};
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    if (texture) SDL_RenderCopy(renderer, texture, nullptr, &dst);
+    const SDL_Rect dst = display.draw_picture(settings.scaling);
     overlay.draw(renderer, dst);
     controls_drawn = controls_shown(t);
     if (controls_drawn) draw_timeline(renderer, dst, *theatre, flowing(), bool(save_clip));
-    SDL_RenderPresent(renderer);
+    display.present();
     last_present = t;
   }
+
 
   // While a seek races, the game's screen is on its way and is not shown:
   // the picture stays the one before the seek, and only the timeline
@@ -343,17 +168,11 @@ struct SdlHost::Impl {
     must_redraw = false;
   }
 
-  void note_window_size() {
-    if (fullscreen || !window) return;
-    SDL_GetWindowSize(window, &windowed_width, &windowed_height);
-  }
-
   void toggle_fullscreen() {
-    note_window_size();
-    fullscreen = !fullscreen;
-    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    display.toggle_fullscreen();
     must_redraw = true;
   }
+
 
   void close_window() {
     closed = true;
@@ -377,9 +196,9 @@ struct SdlHost::Impl {
         if (replaying && k == SDLK_ESCAPE) close_window();
         if (theatre && theatre_key(e.key)) break;
         const KeyMapping* mapped = mapped_key_of(e.key);
-        const WindowAction action = window_action_of(e.key, mapped);
+        const WindowAction action = action_of(e.key, mapped);
         if (action == WindowAction::Pause) {
-          if (!e.key.repeat) pause_asked = true;
+          if (!e.key.repeat) pause.ask();
           break;
         }
         if (window_action(action, e.key.repeat, pc.screen())) break;
@@ -391,10 +210,8 @@ struct SdlHost::Impl {
       }
       case SDL_TEXTINPUT:
         // Characters come as text, so Shift, Caps Lock and the layout count.
-        for (char32_t u : decode_utf8(e.text.text)) {
-          const int c = cp437_of(u);
-          if (c >= 0 && !replaying) push_key(pc, std::string(1, char(c)));
-        }
+        for (const std::string& text : typed_key_texts(e.text.text))
+          if (!replaying) push_key(pc, text);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
@@ -403,7 +220,7 @@ struct SdlHost::Impl {
         break;
       default:
         gamepads.handle(
-            e, [&](const std::string& text) { if (!replaying) push_key(pc, text); }, [&] { pause_asked = true; });
+            e, [&](const std::string& text) { if (!replaying) push_key(pc, text); }, [&] { pause.ask(); });
         break;
     }
   }
@@ -521,49 +338,24 @@ struct SdlHost::Impl {
     overlay.show("message", {.text = text, .place = OverlayText::Place::Bottom, .until_ms = now() + kMessageMs});
   }
 
-  void change_volume(int direction) {
-    const int before = audio ? audio->volume() : settings.volume;
-    const int after = step_volume(before, direction);
-    if (audio) audio->set_volume(after);
-    settings.volume = after;
-    volume_changed = true;
-    tell(std::string(say(settings.language, "Volume ")) + volume_bar(after) + " " + std::to_string(after) + "%");
-  }
+  void change_volume(int direction) { tell(volume_message(settings.language, sound.step_volume(direction))); }
 
   void screenshot(const Screen& s) {
-    const fs_path folder = screenshot_folder_of(settings);
     const std::time_t secs = std::time(nullptr);
     std::tm local{};
     localtime_r(&secs, &local);
-    try {
-      const fs_path file = save_screenshot(s, screen_blinks(s) ? blink_lit(now()) : true, folder, local);
-      tell(std::string(say(settings.language, "Salvata: ")) + shown_path(file));
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "vorn: no screenshot: %s\n", e.what());
-      tell(std::string(say(settings.language, "Screenshot non salvata")));
-    }
+    tell(take_screenshot(s, timing.lit(s, now()), settings, local));
   }
 
   void push_key(PC& pc, const std::string& text) {
     pc.keyboard().push(text);
-    key_to_answer = true;
+    timing.key_pushed();
   }
 
   void window_event(Uint8 event) {
-    switch (event) {
-      case SDL_WINDOWEVENT_CLOSE: close_window(); break;
-      // Nobody sees the game while its window is minimised or hidden.
-      case SDL_WINDOWEVENT_MINIMIZED:
-      case SDL_WINDOWEVENT_HIDDEN: hidden = true; break;
-      case SDL_WINDOWEVENT_RESTORED:
-      case SDL_WINDOWEVENT_SHOWN:
-      case SDL_WINDOWEVENT_MAXIMIZED:
-      case SDL_WINDOWEVENT_EXPOSED: hidden = false; break;
-      case SDL_WINDOWEVENT_SIZE_CHANGED: note_window_size(); break;
-      case SDL_WINDOWEVENT_FOCUS_LOST: focus_lost = pause_on_focus_loss; break;
-      case SDL_WINDOWEVENT_FOCUS_GAINED: focus_lost = false; break;
-      default: break;
-    }
+    if (event == SDL_WINDOWEVENT_CLOSE) close_window();
+    if (event == SDL_WINDOWEVENT_SIZE_CHANGED) display.note_window_size();
+    pause.window_event(event);
     must_redraw = true;
   }
 
@@ -582,16 +374,9 @@ struct SdlHost::Impl {
 
   // The window's own action of a key: the one the [keys] table gives it
   // (none for a key given one of the game's keys), else its own.
-  static WindowAction window_action_of(const SDL_KeyboardEvent& key, const KeyMapping* mapped) {
+  static WindowAction action_of(const SDL_KeyboardEvent& key, const KeyMapping* mapped) {
     if (mapped) return mapped->window;
-    const SDL_Keycode k = key.keysym.sym;
-    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
-    if (k == SDLK_PAUSE || k == SDLK_F3) return WindowAction::Pause;
-    if (k == SDLK_F9) return WindowAction::VolumeDown;
-    if (k == SDLK_F10) return WindowAction::VolumeUp;
-    if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) return WindowAction::Fullscreen;
-    if (k == SDLK_F12) return WindowAction::Screenshot;
-    return WindowAction::None;
+    return window_action_of(key.keysym.sym, (key.keysym.mod & KMOD_ALT) != 0);
   }
 
   // Does the window's action other than the pause (volume, fullscreen,
@@ -615,38 +400,20 @@ struct SdlHost::Impl {
     return false;
   }
 
-  // Takes SIGHUP in as SDL takes SIGINT and SIGTERM: as a quit event.
-  void take_hangup() {
-    if (!hangup_noted) return;
-    hangup_noted = 0;
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-  }
-
-  void catch_hangup() {
-    struct sigaction before {};
-    if (::sigaction(SIGHUP, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) return;
-    hangup_noted = 0;
-    struct sigaction noting {};
-    noting.sa_handler = note_hangup;
-    sigemptyset(&noting.sa_mask);
-    if (::sigaction(SIGHUP, &noting, nullptr) == 0) hangup_before = before;
-  }
+  void take_hangup() { hangup.take_in(); }
 
   void pump(PC& pc) {
     take_hangup();
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(e, pc);
-    if ((pause_asked || hidden || focus_lost) && !closed) hold_paused(pc.screen());
+    if (pause.holds() && !closed) hold_paused(pc.screen());
   }
 
   // The pause: the game's clock stands still and the speaker falls silent
   // until Pause again, any other key (which does nothing more), or the
   // window coming back into view (or to the foreground) when it paused by itself.
   void hold_paused(const Screen& s) {
-    const bool by_player = pause_asked;
-    pause_asked = false;
+    const bool by_player = pause.begin();
     schedule.pause(now());
     if (audio) audio->set_paused(true);
     overlay.show("pause", {.text = std::string(say(settings.language, "PAUSA")), .place = OverlayText::Place::Centre, .dim = true});
@@ -663,14 +430,14 @@ struct SdlHost::Impl {
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) resume();
           window_event(e.window.event);
-          if (!by_player && !hidden && !focus_lost) going_on = true;
+          if (!by_player && pause.back()) going_on = true;
           break;
         case SDL_KEYDOWN:
           if (replaying && e.key.keysym.sym == SDLK_ESCAPE) {
             resume();
             close_window();
           }
-          if (window_action(window_action_of(e.key, mapped_key_of(e.key)), e.key.repeat, s) || e.key.repeat) break;
+          if (window_action(action_of(e.key, mapped_key_of(e.key)), e.key.repeat, s) || e.key.repeat) break;
           going_on = true;
           // The characters the key types are not the game's either.
           SDL_PumpEvents();
@@ -685,8 +452,7 @@ struct SdlHost::Impl {
           break;
       }
     }
-    hidden = false;
-    focus_lost = false;
+    pause.end();
     resume();
   }
 
@@ -698,89 +464,7 @@ struct SdlHost::Impl {
   }
 };
 
-SdlHost::SdlHost(const Settings& settings) : impl_(std::make_unique<Impl>()) {
-  Impl& m = *impl_;
-  m.settings = settings;
-  m.pause_on_focus_loss = settings.pause_on_focus_loss;
-  // Wayland needs the runtime directory; without it, trying only says so on
-  // the terminal, so go straight to X11 or the console.
-  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("XDG_RUNTIME_DIR"))
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,KMSDRM");
-  // The window's class (X11) and application id (Wayland) are the desktop
-  // entry's name, so that docks show its icon and group its windows. SDL
-  // reads them from the environment only; a player's own value stays.
-  setenv("SDL_VIDEO_X11_WMCLASS", VORN_APP_ID, 0);
-  setenv("SDL_VIDEO_WAYLAND_WMCLASS", VORN_APP_ID, 0);
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0)
-    throw NoDisplay(std::string("no display to open the window on (") + SDL_GetError() + ")");
-  m.catch_hangup();
-  // Without a display SDL falls back to drawing into memory; nobody would
-  // see the game, so that counts as no display unless it was asked for.
-  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  if (!SDL_getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy"))
-    throw NoDisplay("no display to open the window on (is DISPLAY set?)");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  // The size the player left it at, within what the display shows (a window
-  // far larger would mostly stand off-screen and still cost its memory);
-  // else the largest 4:3 window that sits comfortably on the display.
-  int w = kMinWindowWidth, h = kMinWindowHeight;
-  SDL_Rect usable;
-  const bool bounded = SDL_GetDisplayUsableBounds(0, &usable) == 0;
-  if (settings.window_width > 0 && settings.window_height > 0) {
-    const int most_w = bounded ? usable.w : std::numeric_limits<int>::max();
-    const int most_h = bounded ? usable.h : std::numeric_limits<int>::max();
-    w = std::max(std::min(settings.window_width, most_w), kMinWindowWidth);
-    h = std::max(std::min(settings.window_height, most_h), kMinWindowHeight);
-    std::string refused;
-    if (w != settings.window_width) refused = "window_width = " + std::to_string(settings.window_width);
-    if (h != settings.window_height)
-      refused += (refused.empty() ? "" : " and ") + std::string("window_height = ") +
-                 std::to_string(settings.window_height);
-    if (!refused.empty()) {
-      const std::string range = bounded ? " to " + std::to_string(std::max(most_w, kMinWindowWidth)) + " x " +
-                                              std::to_string(std::max(most_h, kMinWindowHeight))
-                                        : " or more";
-      std::fprintf(stderr, "vorn: %s: the window can be %d x %d%s here; it opens at %d x %d\n", refused.c_str(),
-                   kMinWindowWidth, kMinWindowHeight, range.c_str(), w, h);
-    }
-  } else if (bounded) {
-    for (int cand : {1600, 1280, 960}) {
-      if (cand <= usable.w * 9 / 10 && cand * 3 / 4 <= usable.h * 9 / 10) {
-        w = cand;
-        h = cand * 3 / 4;
-        break;
-      }
-    }
-  }
-  m.window = SDL_CreateWindow("vorn", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (!m.window) throw NoDisplay(std::string("cannot open the window (") + SDL_GetError() + ")");
-  m.windowed_width = w;
-  m.windowed_height = h;
-  // The icon the desktop shows for the game, from the icon theme it is
-  // installed in (the build tree has one too).
-  std::vector<fs_path> icons;
-  for (const fs_path& data : installed_data_candidates(executable_path()))
-    for (const int size : {256, 128}) icons.push_back(installed_icon(data, size));
-  set_window_icon(m.window, icons);
-  // No waiting for the display's frame in a present: the game's clock must
-  // not stand still in it. The window presents at most once a frame itself.
-  m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_ACCELERATED);
-  if (!m.renderer) m.renderer = SDL_CreateRenderer(m.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!m.renderer) throw NoDisplay(std::string("cannot draw in the window (") + SDL_GetError() + ")");
-  // After the renderer, which may make the window anew without it.
-  SDL_SetWindowMinimumSize(m.window, kMinWindowWidth, kMinWindowHeight);
-  if (settings.fullscreen) m.toggle_fullscreen();
-  SDL_DisplayMode mode;
-  if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(m.window), &mode) == 0 && mode.refresh_rate > 0)
-    m.frame_ms = 1000.0 / mode.refresh_rate;
-  m.schedule.set_max_lag(kMaxLagFrames * std::max(m.frame_ms, 1000.0 / 60));
-  SDL_StartTextInput();
-  m.start = SDL_GetPerformanceCounter();
-  m.ticks_per_ms = double(SDL_GetPerformanceFrequency()) / 1000.0;
-  m.audio = std::make_unique<SdlAudio>([&m] { return m.flowing() - m.sound_offset.load(); });
-  m.audio->set_volume(settings.volume);
-}
+SdlHost::SdlHost(const Settings& settings) : impl_(std::make_unique<Impl>(settings)) {}
 
 SdlHost::~SdlHost() = default;
 
@@ -857,19 +541,7 @@ void SdlHost::speaker_stop(double at_ms) {
   if (impl_->audio && impl_->sound_live()) impl_->audio->stop(at_ms);
 }
 
-void SdlHost::child_running(bool running) {
-  Impl& m = *impl_;
-  if (!m.audio) return;
-  // A child that plays no sound (has() says the time is not the player's)
-  // leaves the device where it is.
-  if (running && m.sound_live()) {
-    m.audio->release();
-    m.released_for_child = true;
-  } else if (!running && m.released_for_child) {
-    m.audio->reacquire();
-    m.released_for_child = false;
-  }
-}
+void SdlHost::child_running(bool running) { impl_->sound.child_running(running, impl_->sound_live()); }
 
 bool SdlHost::has(HostFeature f) const {
   // While the theatre races or plays at another pace than the recorded one,
@@ -1021,19 +693,20 @@ void SdlHost::set_clip_saver(std::function<std::string(double from_ms, double to
 }
 
 RememberedSettings SdlHost::remembered() const {
-  Impl& m = *impl_;
-  m.note_window_size();
+  Display& display = impl_->display;
+  display.note_window_size();
   RememberedSettings r;
-  r.window_width = m.windowed_width;
-  r.window_height = m.windowed_height;
-  r.fullscreen = m.fullscreen;
-  if (m.volume_changed) r.volume = m.settings.volume;
+  r.window_width = display.windowed_width();
+  r.window_height = display.windowed_height();
+  r.fullscreen = display.fullscreen();
+  if (impl_->sound.volume_changed()) r.volume = impl_->sound.volume();
   return r;
 }
 
 bool SdlHost::fullscreen_switched() const { return impl_->fullscreen_switched; }
 
-int SdlHost::volume() const { return impl_->audio ? impl_->audio->volume() : 0; }
+int SdlHost::volume() const { return impl_->sound.volume(); }
+
 
 bool SdlHost::closed() const { return impl_->closed; }
 

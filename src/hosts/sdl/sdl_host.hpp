@@ -5,20 +5,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "hosts/live_host.hpp"
+#include "hosts/sdl/window/no_display.hpp"
 #include "hosts/settings.hpp"
 #include "machine/screen.hpp"
 
 namespace vorn {
-
-// No display to open a window on (the message says why).
-struct NoDisplay : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 class Theatre;
 

@@ -5,13 +5,12 @@
 
 #include "formats/code_page.hpp"
 #include "hosts/gamepad_keys.hpp"
+#include "hosts/key_texts.hpp"
 #include "machine/keyboard.hpp"
 
 namespace vorn {
 
 namespace {
-
-std::string scan(char code) { return std::string(1, '\0') + code; }
 
 // One UTF-8 character, or 0 when key is more (a key name) or less.
 char32_t single_character(std::string_view key) {
@@ -32,31 +31,7 @@ char32_t single_character(std::string_view key) {
 
 PageKeyText page_key_text(std::string_view key, bool ctrl) {
   if (key == "Pause" || key == "F3") return {PageKey::Pause, {}};
-  const std::array<std::pair<std::string_view, std::string>, 14> named = {{
-      {"Enter", keys::kEnter},
-      {"Escape", keys::kEsc},
-      {"Backspace", keys::kBackspace},
-      {"Tab", "\t"},
-      {"ArrowUp", keys::kUp},
-      {"ArrowDown", keys::kDown},
-      {"ArrowLeft", keys::kLeft},
-      {"ArrowRight", keys::kRight},
-      {"PageUp", keys::kPgUp},
-      {"PageDown", keys::kPgDn},
-      {"Home", scan('G')},
-      {"End", scan('O')},
-      {"Insert", scan('R')},
-      {"Delete", scan('S')},
-  }};
-  for (const auto& [name, text] : named)
-    if (key == name) return {PageKey::Game, text};
-  if (key.size() >= 2 && key[0] == 'F') {
-    const std::string_view digits = key.substr(1);
-    if (digits.size() <= 2 && digits.find_first_not_of("0123456789") == std::string_view::npos) {
-      const int n = std::stoi(std::string(digits));
-      if (n >= 1 && n <= 10) return {PageKey::Game, scan(char(59 + n - 1))};
-    }
-  }
+  if (std::string text = key_text_of_name(key); !text.empty()) return {PageKey::Game, std::move(text)};
   if (ctrl) return {};
   const char32_t u = single_character(key);
   const int code = u ? cp437_of(u) : -1;
