@@ -47,59 +47,66 @@ pid_t child_of(pid_t pid) {
   return 0;
 }
 
-TEST(EndingSignals, EachEndsTheGameAsClosingTheWindowDoes) {
-  for (const int sig : {SIGHUP, SIGINT, SIGTERM}) {
-    SCOPED_TRACE(strsignal(sig));
-    const fs::path dir = fs::temp_directory_path() / ("vorn-signals-" + std::to_string(::getpid()) + "-" +
-                                                      std::to_string(sig));
-    fs::remove_all(dir);
-    const fs::path game = dir / "game", config = dir / "config" / "vorn" / "vorn.conf", state = dir / "state";
-    fs::create_directories(game);
-    fs::create_directories(config.parent_path());
-    for (const fs::directory_entry& e : fs::directory_iterator(VORN_DATA))
-      if (e.is_regular_file()) fs::copy_file(e.path(), game / e.path().filename());
-    // The Sound Blaster Pro, chosen before: the title page's voice is the voice player.
-    std::ofstream(game / "sound.cop", std::ios::binary) << "\" 1\"\r\n";
-    std::ofstream(config) << "# mine\nask_processor_and_sound = false\n";
+class EndingSignals : public ::testing::TestWithParam<int> {};
 
-    const pid_t pid = start({VORN_GAME, "--dir", game.string()},
-                            {"HOME=" + dir.string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
-                             "XDG_STATE_HOME=" + state.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
-                            dir / "out", dir / "err");
-    ASSERT_GT(pid, 0);
-    pid_t player = 0;
-    for (const auto give_up = Clock::now() + std::chrono::seconds(20); !player && Clock::now() < give_up;)
-      if (!(player = child_of(pid))) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!player) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      FAIL() << "the voice player never started: " << slurp(dir / "err");
-    }
-    ASSERT_EQ(::kill(pid, sig), 0);
-    const int status = wait_for(pid, std::chrono::seconds(30));
-    ASSERT_NE(status, -1) << "the game did not end";
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(dir / "err");
+TEST_P(EndingSignals, EndsTheGameAsClosingTheWindowDoes) {
+  const int sig = GetParam();
+  const fs::path dir = fs::temp_directory_path() / ("vorn-signals-" + std::to_string(::getpid()) + "-" +
+                                                    std::to_string(sig));
+  fs::remove_all(dir);
+  const fs::path game = dir / "game", config = dir / "config" / "vorn" / "vorn.conf", state = dir / "state";
+  fs::create_directories(game);
+  fs::create_directories(config.parent_path());
+  for (const fs::directory_entry& e : fs::directory_iterator(VORN_DATA))
+    if (e.is_regular_file()) fs::copy_file(e.path(), game / e.path().filename());
+  // The Sound Blaster Pro, chosen before: the title page's voice is the voice player.
+  std::ofstream(game / "sound.cop", std::ios::binary) << "\" 1\"\r\n";
+  std::ofstream(config) << "# mine\nask_processor_and_sound = false\n";
 
-    // The voice player, in a process group of its own, went with the game.
-    const int left = ::killpg(player, 0), why = errno;
-    EXPECT_TRUE(left == -1 && why == ESRCH) << "the voice player's group is still there";
-    EXPECT_TRUE(fs::exists(game / "sound.pch")) << "the voice player was left under its playing name";
-
-    const std::string settings = slurp(config);
-    EXPECT_TRUE(settings.starts_with("# mine\nask_processor_and_sound = false\n")) << settings;
-    EXPECT_NE(settings.find("window_width = "), std::string::npos) << settings;
-
-    const fs::path recording = state / "vorn" / "last.vrec";
-    const vorn::Recording rec = vorn::read_recording(recording);
-    EXPECT_FALSE(rec.truncated) << "the recording was not closed";
-    const int replayed = wait_for(start({VORN_RUN, "--replay", recording.string(), "--out", dir.string()}, {},
-                                        dir / "replay-out", dir / "replay-err"),
-                                  std::chrono::seconds(60));
-    EXPECT_TRUE(WIFEXITED(replayed) && WEXITSTATUS(replayed) == 0) << slurp(dir / "replay-err");
-    EXPECT_EQ(slurp(dir / "replay-err"), "");
-    fs::remove_all(dir);
+  const pid_t pid = start({VORN_GAME, "--dir", game.string()},
+                          {"HOME=" + dir.string(), "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                           "XDG_STATE_HOME=" + state.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
+                          dir / "out", dir / "err");
+  ASSERT_GT(pid, 0);
+  pid_t player = 0;
+  for (const auto give_up = Clock::now() + std::chrono::seconds(20); !player && Clock::now() < give_up;)
+    if (!(player = child_of(pid))) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!player) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    FAIL() << "the voice player never started: " << slurp(dir / "err");
   }
+  ASSERT_EQ(::kill(pid, sig), 0);
+  const int status = wait_for(pid, std::chrono::seconds(30));
+  ASSERT_NE(status, -1) << "the game did not end";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(dir / "err");
+
+  // The voice player, in a process group of its own, went with the game.
+  const int left = ::killpg(player, 0), why = errno;
+  EXPECT_TRUE(left == -1 && why == ESRCH) << "the voice player's group is still there";
+  EXPECT_TRUE(fs::exists(game / "sound.pch")) << "the voice player was left under its playing name";
+
+  const std::string settings = slurp(config);
+  EXPECT_TRUE(settings.starts_with("# mine\nask_processor_and_sound = false\n")) << settings;
+  EXPECT_NE(settings.find("window_width = "), std::string::npos) << settings;
+
+  const fs::path recording = state / "vorn" / "last.vrec";
+  const vorn::Recording rec = vorn::read_recording(recording);
+  EXPECT_FALSE(rec.truncated) << "the recording was not closed";
+  EXPECT_FALSE(rec.damage) << rec.damage->why;
+  const int replayed = wait_for(start({VORN_RUN, "--replay", recording.string(), "--out", dir.string()}, {},
+                                      dir / "replay-out", dir / "replay-err"),
+                                std::chrono::seconds(60));
+  EXPECT_TRUE(WIFEXITED(replayed) && WEXITSTATUS(replayed) == 0) << slurp(dir / "replay-err");
+  EXPECT_EQ(slurp(dir / "replay-err"), "");
+  fs::remove_all(dir);
 }
+
+// Each signal on its own, so that they run side by side.
+INSTANTIATE_TEST_SUITE_P(EachSignal, EndingSignals, ::testing::Values(SIGHUP, SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGHUP ? "Hangup" : info.param == SIGINT ? "Interrupt" : "Terminate");
+                         });
 
 }  // namespace
