@@ -7,10 +7,13 @@ target_compile_definitions(vorn_theatre_window_check PRIVATE
   VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VORN_BINARY_DIR="${CMAKE_BINARY_DIR}")
 find_program(VORN_XVFB Xvfb)
 if(VORN_XVFB)
-  set_target_properties(vorn_theatre_window_check PROPERTIES
-    CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/support/on_xvfb.sh)
+  # The environment goes with the command: a test's list of variables does
+  # not pass whole through the tests' discovery. SDL's X11 drivers keep
+  # some memory to the end, so leaks are not looked for here.
+  set_target_properties(vorn_theatre_window_check PROPERTIES CROSSCOMPILING_EMULATOR
+    "env;SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0;${CMAKE_CURRENT_SOURCE_DIR}/support/on_xvfb.sh")
   gtest_discover_tests(vorn_theatre_window_check TEST_PREFIX "theatre_window." DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ASAN_OPTIONS=detect_leaks=0")
+    PROPERTIES TIMEOUT 300)
 else()
   message(STATUS "Xvfb not found: the theatre's window tests are left out")
 endif()
