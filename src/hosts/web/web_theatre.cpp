@@ -17,7 +17,7 @@
 #include "formats/replay.hpp"
 #include "formats/replay_link.hpp"
 #include "hosts/headless/headless_host.hpp"
-#include "hosts/theatre.hpp"
+#include "hosts/theatre/theatre.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "texts/words.hpp"
