@@ -21,6 +21,7 @@ void TheatreRun::begin_run(double real_ms) {
     target_ = std::numeric_limits<double>::infinity();
     return;
   }
+  if (std::exchange(opened_, false)) theatre_->clock().jump(real_ms, 0);
   if (!target_) target_ = theatre_->position(real_ms);
   if (*target_ <= 0) target_.reset();
 }
@@ -60,6 +61,7 @@ bool TheatreRun::ended(double real_ms) {
     for (const LearnedMoment& m : moments_) markers.push_back(m.ms);
     theatre_.emplace(std::max(stands_at_, 0.0), std::move(markers), lane_step_ms_);
     theatre_->clock().jump(real_ms, 0);
+    opened_ = true;
     return false;
   }
   TheatreClock& clock = theatre_->clock();
@@ -85,10 +87,12 @@ void TheatreRun::stand_at_target(double real_ms) {
 
 void TheatreRun::ask_for(double session_ms) { target_ = session_ms; }
 
-void TheatreRun::command(TheatreCommand c, double real_ms) {
-  if (learning()) return;
+bool TheatreRun::command(TheatreCommand c, double real_ms) {
+  if (learning()) return false;
   stand_at_target(real_ms);
-  if (const std::optional<double> to = theatre_->command(c, real_ms)) ask_for(*to);
+  const std::optional<double> to = theatre_->command(c, real_ms);
+  if (to) ask_for(*to);
+  return to.has_value();
 }
 
 void TheatreRun::drag_to(double fraction, double real_ms) {

@@ -79,9 +79,9 @@ class TheatreRun {
   // before the end, else a wait for ever.
   ClockAnswer at_end(double real_ms);
 
-  // The controls, at real_ms. A place asked for while a race is under way
-  // counts from the place it races to.
-  void command(TheatreCommand c, double real_ms);
+  // The controls, at real_ms; true when the command asked for a place. A
+  // place asked for while a race is under way counts from the place it races to.
+  bool command(TheatreCommand c, double real_ms);
   // The pointer dragged the timeline to `fraction` of its width.
   void drag_to(double fraction, double real_ms);
   void seek(double session_ms, double real_ms);
@@ -114,6 +114,9 @@ class TheatreRun {
   std::optional<double> target_;
   double stands_at_ = -std::numeric_limits<double>::infinity();
   bool arrived_ = false;
+  // The theatre has just opened on what the first run learned: the next run
+  // plays from the start.
+  bool opened_ = false;
 };
 
 }  // namespace vorn
