@@ -905,17 +905,11 @@ bool SdlHost::theatre_pace_to(PC& pc, double recorded_ms) {
   Impl& m = *impl_;
   TheatreRun& run = *m.run;
   for (;;) {
-    if (run.racing()) {
-      // A race shows nothing and looks at the window's events only now and then.
-      const double real = m.now();
-      if (real - m.last_race_pump >= kRacePumpMs) {
-        m.last_race_pump = real;
-        m.pump(pc);
-        m.show_timeline_during_race();
-      }
-    } else {
+    // A race looks at the window's events only now and then.
+    if (run.racing())
+      poll(pc);
+    else
       m.pump(pc);
-    }
     const ClockAnswer answer = run.clock_read(recorded_ms, m.flowing());
     if (std::holds_alternative<Restart>(answer)) return false;
     if (std::holds_alternative<Race>(answer)) return true;

@@ -58,7 +58,7 @@ bool TheatreRun::ended(double real_ms) {
   arrived_ = false;
   if (learning()) {
     std::vector<double> markers;
-    for (const LearnedMoment& m : moments_) markers.push_back(m.ms);
+    for (const TimedMoment& m : moments_) markers.push_back(m.ms);
     theatre_.emplace(std::max(stands_at_, 0.0), std::move(markers), lane_step_ms_);
     theatre_->clock().jump(real_ms, 0);
     opened_ = true;

@@ -41,12 +41,6 @@ struct WaitUntil {
 struct Restart {};
 using ClockAnswer = std::variant<Race, WaitUntil, Restart>;
 
-// A moment of the session, on the session's clock, as the first run finds it.
-struct LearnedMoment {
-  double ms = 0;
-  SessionMoment moment = SessionMoment::GameStart;
-};
-
 class TheatreRun {
  public:
   // A showing whose length and markers are known; put_back (may be empty)
@@ -62,7 +56,7 @@ class TheatreRun {
   // After learning.
   Theatre& theatre() { return *theatre_; }
   const Theatre& theatre() const { return *theatre_; }
-  const std::vector<LearnedMoment>& moments() const { return moments_; }
+  const std::vector<TimedMoment>& moments() const { return moments_; }
 
   // A run of the game begins from the recording's start, with its record
   // files put back: it races to where the theatre stands, unless that is the start.
@@ -109,7 +103,7 @@ class TheatreRun {
   std::optional<Theatre> theatre_;
   double lane_step_ms_ = 0;
   std::function<void()> put_back_;
-  std::vector<LearnedMoment> moments_;
+  std::vector<TimedMoment> moments_;
   // The place the run races to, unseen and unheard.
   std::optional<double> target_;
   double stands_at_ = -std::numeric_limits<double>::infinity();

@@ -143,7 +143,7 @@ class PageTheatre final : public WebTheatre {
     run_.ended(host_.real_ms());
     std::vector<double> ms;
     std::vector<int> kinds;
-    for (const LearnedMoment& m : run_.moments()) {
+    for (const TimedMoment& m : run_.moments()) {
       ms.push_back(m.ms);
       kinds.push_back(static_cast<int>(m.moment));
     }
