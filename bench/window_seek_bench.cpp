@@ -13,7 +13,8 @@
 #include "hosts/headless/replay_seeker.hpp"
 #include "hosts/sdl/sdl_host.hpp"
 #include "hosts/temp_game_dir.hpp"
-#include "hosts/theatre.hpp"
+#include "hosts/theatre/theatre.hpp"
+#include "hosts/theatre/theatre_run.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "screens/pace.hpp"
@@ -29,7 +30,7 @@ struct Window {
   Recording recording;
   std::unique_ptr<TempGameDir> dir;
   std::unique_ptr<ReplaySeeker> seeker;
-  std::unique_ptr<Theatre> theatre;
+  std::unique_ptr<TheatreRun> run;
   std::unique_ptr<SdlHost> host;
 };
 
@@ -40,12 +41,14 @@ Window& window() {
     made.dir = std::make_unique<TempGameDir>(bench::kData);
     made.seeker =
         std::make_unique<ReplaySeeker>(made.recording, made.dir->path(), made.dir->delivered(), bench::the_game());
-    made.theatre = std::make_unique<Theatre>(made.seeker->length_ms(), std::vector<double>{}, kLaneStepMs);
+    ReplaySeeker* seeker = made.seeker.get();
+    made.run = std::make_unique<TheatreRun>(Theatre(seeker->length_ms(), std::vector<double>{}, kLaneStepMs),
+                                            [seeker] { seeker->put_back_record_files(); });
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     made.host = std::make_unique<SdlHost>();
     made.host->set_replaying();
-    made.host->set_theatre(made.theatre.get());
+    made.host->set_theatre(made.run.get());
     made.host->set_seek_listener([] { throw Arrived{}; });
     return made;
   }();
@@ -54,18 +57,18 @@ Window& window() {
 
 void WindowSeekInTenMinuteSession(benchmark::State& state) {
   Window& w = window();
-  const double length = w.theatre->length_ms();
+  Theatre& theatre = w.run->theatre();
+  const double length = theatre.length_ms();
   const double at = length * static_cast<double>(state.range(0)) / 10;
   for (auto _ : state) {
     // What the theatre does for a seek behind its run: the record files as
     // the session began, a fresh run, and the race.
-    w.seeker->put_back_record_files();
-    PC pc(*w.host, w.dir->path(), w.dir->delivered());
-    ReplaySource source(w.recording, [&](double ms) { w.host->pace_to(pc, ms); });
-    pc.set_source(&source);
-    w.theatre->clock().pause(0);
-    w.theatre->clock().jump(0, at);
+    theatre.clock().pause(0);
+    theatre.clock().jump(0, at);
     w.host->start_run();
+    PC pc(*w.host, w.dir->path(), w.dir->delivered());
+    ReplaySource source(w.recording, [&](double ms) { return w.host->pace_to(pc, ms); });
+    pc.set_source(&source);
     try {
       bench::the_game()(pc);
       pc.set_source(nullptr);

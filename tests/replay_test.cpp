@@ -272,6 +272,22 @@ TEST(Replay, EventsAreReadInPiecesUpToTheLimit) {
   }
 }
 
+// A clock listener that answers no uses the recording up there: that value
+// is not given, and every reading after it ends the replay too, as at the
+// recording's own end (the game's way out reads the clock again).
+TEST(Replay, AClockListenerThatAnswersNoEndsTheReplayThere) {
+  std::vector<double> told;
+  ReplaySource source(parse_recording(recording_of_events(std::string(5, '\0'))), [&](double ms) {
+    told.push_back(ms);
+    return told.size() < 3;
+  });
+  EXPECT_NO_THROW(source.clock_read());
+  EXPECT_NO_THROW(source.clock_read());
+  EXPECT_THROW(source.clock_read(), RunStopped);
+  EXPECT_THROW(source.clock_read(), RunStopped);
+  EXPECT_EQ(told.size(), 3u) << "not asked again once it said no";
+}
+
 TEST(Replay, ADivergedScreenStopsTheReplayAndSaysWhere) {
   // A checksum at read 4096 (the varint 0x80 0x20), among clock reads.
   const std::string events = std::string(5, '\0') + std::string("\x85\x80\x20", 3) + std::string("\x39\x30\0\0", 4) +

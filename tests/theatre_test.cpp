@@ -7,7 +7,7 @@
 #include <limits>
 #include <optional>
 
-#include "hosts/theatre.hpp"
+#include "hosts/theatre/theatre.hpp"
 
 namespace vorn {
 namespace {

@@ -27,7 +27,8 @@
 #include "hosts/sdl/sdl_host.hpp"
 #include "hosts/sdl/window_replay.hpp"
 #include "hosts/temp_game_dir.hpp"
-#include "hosts/theatre.hpp"
+#include "hosts/theatre/theatre.hpp"
+#include "hosts/theatre/theatre_run.hpp"
 #include "hosts/window_layout.hpp"
 #include "machine/pc.hpp"
 #include "screens/pace.hpp"
@@ -238,21 +239,22 @@ TEST_F(TheatreWindow, VSavesTheClipBetweenTheMarksAsAnMp4) {
 // player runs silent (and the speaker's notes are dropped alike).
 TEST_F(TheatreWindow, OnlyTheRecordedPacePlaysSound) {
   SdlHost host;
-  Theatre theatre(60000, {}, kLaneStepMs);
+  TheatreRun run(Theatre(60000, {}, kLaneStepMs));
+  TheatreClock& clock = run.theatre().clock();
   host.set_replaying();
   EXPECT_FALSE(host.has(HostFeature::VirtualTime));
-  host.set_theatre(&theatre);
+  host.set_theatre(&run);
   EXPECT_FALSE(host.has(HostFeature::VirtualTime)) << "1x, playing";
-  theatre.clock().faster(0);
+  clock.faster(0);
   EXPECT_TRUE(host.has(HostFeature::VirtualTime)) << "2x";
-  theatre.clock().slower(0);
-  theatre.clock().slower(0);
+  clock.slower(0);
+  clock.slower(0);
   EXPECT_TRUE(host.has(HostFeature::VirtualTime)) << "half speed";
-  theatre.clock().faster(0);
-  theatre.clock().pause(0);
+  clock.faster(0);
+  clock.pause(0);
   EXPECT_TRUE(host.has(HostFeature::VirtualTime)) << "paused";
-  theatre.clock().play(0);
-  theatre.clock().jump(0, 30000);
+  clock.play(0);
+  clock.jump(0, 30000);
   host.start_run();  // a fresh run races to 30 s
   EXPECT_TRUE(host.has(HostFeature::VirtualTime)) << "racing";
 }

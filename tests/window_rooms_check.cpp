@@ -19,7 +19,7 @@
 #include "hosts/sdl/window/presenting.hpp"
 #include "hosts/sdl/window/screenshots.hpp"
 #include "hosts/sdl/window/sound.hpp"
-#include "hosts/theatre.hpp"
+#include "hosts/theatre/theatre.hpp"
 #include "hosts/web/web_keys.hpp"
 #include "machine/keyboard.hpp"
 #include "support/test_folder.hpp"

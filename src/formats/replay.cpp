@@ -851,7 +851,7 @@ void SessionRecorder::checkpoint(std::uint64_t read_number, std::uint32_t screen
   put_u32(pending_, screen_hash);
 }
 
-ReplaySource::ReplaySource(Recording recording, std::function<void(double)> on_clock)
+ReplaySource::ReplaySource(Recording recording, ClockListener on_clock)
     : rec_(std::move(recording)),
       on_clock_(std::move(on_clock)),
       clocks_(rec_, rec_.event_count),
@@ -919,10 +919,14 @@ std::optional<double> ReplaySource::next_clock() {
 
 double ReplaySource::clock_read() {
   // Where the recording ends, the replay ends.
+  if (ended_here_) throw RunStopped{};
   if (!next_clock()) used_up();
+  if (on_clock_ && !on_clock_(*next_clock_)) {
+    ended_here_ = true;
+    throw RunStopped{};
+  }
   last_clock_ = *next_clock_;
   next_clock_.reset();
-  if (on_clock_) on_clock_(last_clock_);
   return last_clock_;
 }
 

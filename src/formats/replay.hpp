@@ -283,8 +283,11 @@ class SessionRecorder : public InputTap {
 class ReplaySource : public InputSource {
  public:
   // on_clock is told every clock value handed out (the headless machine
-  // follows it with its virtual time).
-  explicit ReplaySource(Recording recording, std::function<void(double)> on_clock = {});
+  // follows it with its virtual time). Answering false uses the recording up
+  // there, before the game is given the value: the replay ends as where its
+  // recording ends (the theatre ends a run so, to begin another).
+  using ClockListener = std::function<bool(double ms)>;
+  explicit ReplaySource(Recording recording, ClockListener on_clock = {});
 
   std::string key_read(std::uint64_t n) override;
   double clock_read() override;
@@ -303,7 +306,9 @@ class ReplaySource : public InputSource {
   [[noreturn]] void used_up() const;
 
   Recording rec_;
-  std::function<void(double)> on_clock_;
+  ClockListener on_clock_;
+  // on_clock said to go no further.
+  bool ended_here_ = false;
   // Two passes over the one stream: the clock values, by far the most, one
   // at a time; and the rest, which the game asks for at other paces, each
   // kind waiting in its queue until it is asked for. In a replay that keeps

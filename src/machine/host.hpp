@@ -36,7 +36,7 @@ enum class HostFeature {
 };
 
 // The moments of a session a replay's viewer may want to find again. The
-// game tells them as they happen; only the headless machine keeps them.
+// game tells them as they happen; the headless machine and the theatre keep them.
 enum class SessionMoment {
   GameStart,        // a game's playfield is drawn and play begins
   Sextet,           // six equal objects scored
@@ -50,6 +50,14 @@ enum class SessionMoment {
 inline constexpr const char* kSessionMomentNames[] = {"game", "sextet", "object", "time-up", "victory", "high-score"};
 
 inline const char* session_moment_name(SessionMoment m) { return kSessionMomentNames[static_cast<int>(m)]; }
+
+// A moment of the session and when it came, on the session's clock: at the
+// last reading of the clock the game was given before it told the moment.
+struct TimedMoment {
+  double ms = 0;
+  SessionMoment moment = SessionMoment::GameStart;
+  bool operator==(const TimedMoment&) const = default;
+};
 
 class Host {
  public:

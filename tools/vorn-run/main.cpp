@@ -26,6 +26,7 @@
 #include "formats/replay_link.hpp"
 #include "hosts/datadir.hpp"
 #include "hosts/headless/headless_host.hpp"
+#include "hosts/headless/replay_seeker.hpp"
 #include "hosts/sdl/sdl_host.hpp"
 #include "hosts/sdl/window_replay.hpp"
 #include "hosts/temp_game_dir.hpp"
@@ -338,13 +339,33 @@ int dump_moment(const Args& a, const fs::path& workdir, const fs::path& delivere
   return 0;
 }
 
+// The session's moments, learned as the theatre learns them: from one whole
+// quiet replay, which says how far it has come on a terminal once it has
+// taken a second. Nothing when it no longer matches its recording (said on
+// stderr).
+std::optional<std::vector<vorn::TimedMoment>> learned_moments(const fs::path& workdir, const fs::path& delivered,
+                                                              const vorn::Recording& rec, vorn::Language language) {
+  vorn::ReplaySeeker seeker(rec, workdir, delivered, game_of(rec, language));
+  ProgressBar bar(::isatty(STDERR_FILENO) == 1);
+  const auto start = std::chrono::steady_clock::now();
+  seeker.on_progress([&](double done_ms) {
+    if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(1)) bar.show(done_ms, rec.last_clock_ms);
+  });
+  std::vector<vorn::TimedMoment> moments = seeker.moments();
+  if (!seeker.diverged().empty()) {
+    std::fprintf(stderr, "vorn-run: %s\n", seeker.diverged().c_str());
+    return std::nullopt;
+  }
+  return moments;
+}
+
 // The session's moments, one a line: the time in seconds, rounded up to the
 // millisecond so that --at that time shows the moment, and the name.
 int print_markers(const fs::path& workdir, const fs::path& delivered, const vorn::Recording& rec,
                   vorn::Language language) {
-  const auto r = quiet_replay(workdir, delivered, rec, language, std::nullopt);
-  if (!r) return kDivergedStatus;
-  for (const vorn::TimedMoment& m : r->moments)
+  const auto moments = learned_moments(workdir, delivered, rec, language);
+  if (!moments) return kDivergedStatus;
+  for (const vorn::TimedMoment& m : *moments)
     std::printf("%.3f %s\n", std::ceil(m.ms) / 1000, vorn::session_moment_name(m.moment));
   return 0;
 }
@@ -392,9 +413,7 @@ int make_video(const Args& a, const fs::path& workdir, const fs::path& delivered
   const auto moments = [&]() {
     if (!found) {
       vorn::TempGameDir apart(delivered.empty() ? std::optional(workdir) : std::optional(delivered));
-      vorn::restore_recorded_files(rec, apart.path());
-      const auto r = quiet_replay(apart.path(), apart.delivered(), rec, language, std::nullopt);
-      found.emplace(r ? std::optional(r->moments) : std::nullopt);
+      found.emplace(learned_moments(apart.path(), apart.delivered(), rec, language));
     }
     return *found;
   };

@@ -257,7 +257,10 @@ HeadlessResult run_headless(const std::filesystem::path& workdir, std::string_vi
   std::optional<ReplaySource> source;
   if (options.replay) {
     host.set_replaying();
-    source.emplace(*options.replay, [&host](double ms) { host.follow_clock(ms); });
+    source.emplace(*options.replay, [&host](double ms) {
+      host.follow_clock(ms);
+      return true;
+    });
     host.watch_screen(&pc.screen());
     pc.set_source(&*source);
   }

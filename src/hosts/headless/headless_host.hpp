@@ -113,13 +113,6 @@ struct HeadlessOptions {
   SessionWatcher* watcher = nullptr;
 };
 
-// A moment of the session and when it came, on the session's clock.
-struct TimedMoment {
-  double ms = 0;
-  SessionMoment moment = SessionMoment::GameStart;
-  bool operator==(const TimedMoment&) const = default;
-};
-
 struct HeadlessResult {
   // 0 when the script ran out (or the time did), else what the program
   // returned; 255 when it was stopped inside the fatal error report.

@@ -102,4 +102,9 @@ double ReplaySeeker::length_ms() {
   return whole_->end_ms;
 }
 
+const std::string& ReplaySeeker::diverged() {
+  moments();
+  return whole_->diverged;
+}
+
 }  // namespace vorn

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "formats/replay.hpp"
@@ -41,6 +42,9 @@ class ReplaySeeker {
   // the first time either is asked for.
   const std::vector<TimedMoment>& moments();
   double length_ms();
+  // Why that whole replay stopped short of its end: it no longer matches
+  // its recording. Empty when it played whole.
+  const std::string& diverged();
   // Told, now and then while that whole replay runs, how far on the
   // session's clock it has come; it may throw to end the replay there.
   void on_progress(std::function<void(double done_ms)> progress) { progress_ = std::move(progress); }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "hosts/schedule.hpp"
 #include "hosts/sdl/gamepad.hpp"
@@ -22,7 +24,8 @@
 #include "hosts/sdl/window/presenting.hpp"
 #include "hosts/sdl/window/screenshots.hpp"
 #include "hosts/sdl/window/sound.hpp"
-#include "hosts/theatre.hpp"
+#include "hosts/theatre/theatre.hpp"
+#include "hosts/theatre/theatre_run.hpp"
 #include "hosts/window_layout.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
@@ -93,12 +96,9 @@ struct SdlHost::Impl {
   // What the speaker's notes are timed by, read on the audio device's thread.
   std::atomic<double>& sound_offset;
 
-  // The theatre, while a recording is shown in it.
+  // The theatre's run, while a recording is shown in it, and its theatre.
+  TheatreRun* run = nullptr;
   Theatre* theatre = nullptr;
-  // A seek under way: the moment the game's run races to.
-  std::optional<double> race_to;
-  // The last clock value the game's run was given: where it stands.
-  double run_stands_at = -std::numeric_limits<double>::infinity();
   double last_race_pump = -1e18;
   // Until when the controls stay (real time); while paused they stay.
   double controls_until = -1e18;
@@ -184,7 +184,7 @@ struct SdlHost::Impl {
   void handle(const SDL_Event& e, PC& pc) {
     if (theatre && !closed && leaves(e)) {
       // The game may draw more on its way out; the player saw this.
-      theatre_left = SdlHost::TheatreLeft{pc.screen().as_seen(), theatre->position(flowing())};
+      theatre_left = SdlHost::TheatreLeft{pc.screen().as_seen(), run->position(flowing())};
     }
     switch (e.type) {
       case SDL_QUIT: close_window(); break;
@@ -246,7 +246,7 @@ struct SdlHost::Impl {
                          *c == TheatreCommand::BackFar || *c == TheatreCommand::ForwardFar ||
                          *c == TheatreCommand::StepBack || *c == TheatreCommand::StepForward;
     if (key.repeat && !repeats) return true;
-    if (const std::optional<double> to = theatre->command(*c, flowing())) race_to = *to;
+    run->command(*c, flowing());
     show_controls();
     follow_theatre_with_sound();
     return true;
@@ -306,7 +306,7 @@ struct SdlHost::Impl {
       return;
     }
     const int x = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
-    race_to = theatre->drag_to(bar.fraction_at(px(x)), flowing());
+    run->drag_to(bar.fraction_at(px(x)), flowing());
     follow_theatre_with_sound();
   }
 
@@ -319,18 +319,15 @@ struct SdlHost::Impl {
   // a tune at four times its speed is no longer the game's tune. After a
   // seek the notes queued for the moments left behind are dropped.
   void follow_theatre_with_sound() {
-    if (!theatre) return;
+    if (!run) return;
     const double t = flowing();
-    const bool live = !race_to && !theatre->clock().paused() && theatre->clock().at_recorded_pace();
     sound_offset.store(t - theatre->position(t));
     if (!audio) return;
-    if (race_to) audio->stop(-std::numeric_limits<double>::infinity());
-    audio->set_paused(!live);
+    if (run->racing()) audio->stop(-std::numeric_limits<double>::infinity());
+    audio->set_paused(!run->audible());
   }
 
-  bool sound_live() const {
-    return !theatre || (!race_to && !theatre->clock().paused() && theatre->clock().at_recorded_pace());
-  }
+  bool sound_live() const { return !run || run->audible(); }
 
   // A message of the window's, drawn over the picture for a moment; a new
   // one takes the place of the one before.
@@ -482,7 +479,7 @@ double SdlHost::now_ms() {
 void SdlHost::poll(PC& pc) {
   Impl& m = *impl_;
   if (m.closed) return;
-  if (m.race_to) {
+  if (m.run && m.run->racing()) {
     // A race shows nothing and looks at the window's events only now and then.
     const double t = m.now();
     if (t - m.last_race_pump < kRacePumpMs) return;
@@ -556,13 +553,10 @@ void SdlHost::linger(PC& pc, double ms) {
 
 void SdlHost::set_replaying() { impl_->replaying = true; }
 
-void SdlHost::pace_to(PC& pc, double recorded_ms) {
+bool SdlHost::pace_to(PC& pc, double recorded_ms) {
   Impl& m = *impl_;
   if (m.closed) throw QuitRequested{};
-  if (m.theatre) {
-    theatre_pace_to(pc, recorded_ms);
-    return;
-  }
+  if (m.run) return theatre_pace_to(pc, recorded_ms);
   if (!m.replay_offset) {
     m.replay_offset = std::floor(m.flowing()) - recorded_ms;
     m.sound_offset.store(*m.replay_offset);
@@ -571,7 +565,7 @@ void SdlHost::pace_to(PC& pc, double recorded_ms) {
     m.pump(pc);
     m.present_if_due(pc.screen());
     const double t = now_ms();
-    if (t >= recorded_ms) return;
+    if (t >= recorded_ms) return true;
     // The window's own wakes are in real time, the recording's in its own.
     const double real = m.now();
     const double until = std::min(recorded_ms - t, m.next_wake(pc.screen(), real) - real);
@@ -580,43 +574,37 @@ void SdlHost::pace_to(PC& pc, double recorded_ms) {
   }
 }
 
-void SdlHost::theatre_pace_to(PC& pc, double recorded_ms) {
+bool SdlHost::theatre_pace_to(PC& pc, double recorded_ms) {
   Impl& m = *impl_;
+  TheatreRun& run = *m.run;
   for (;;) {
-    if (m.race_to) {
-      if (*m.race_to < m.run_stands_at) throw SeekBack{};
-      // Every reading up to the moment asked for is the game's on its way
-      // there, as a straight replay has it; the first past it stops the race.
-      if (recorded_ms <= *m.race_to) {
-        m.run_stands_at = recorded_ms;
-        poll(pc);
-        if (m.race_to && *m.race_to < m.run_stands_at) throw SeekBack{};
-        return;
-      }
-      m.race_to.reset();
+    // A race looks at the window's events only now and then.
+    if (run.racing())
+      poll(pc);
+    else
+      m.pump(pc);
+    const ClockAnswer answer = run.clock_read(recorded_ms, m.flowing());
+    if (std::holds_alternative<Restart>(answer)) return false;
+    if (std::holds_alternative<Race>(answer)) return true;
+    if (run.take_arrival()) {
       m.must_redraw = true;
       m.follow_theatre_with_sound();
       if (m.seek_arrived) m.seek_arrived();
     }
-    m.pump(pc);
-    if (m.race_to) continue;
     m.present_if_due(pc.screen());
-    const double t = m.flowing();
-    if (m.theatre->clock().position(t) >= recorded_ms) {
-      m.run_stands_at = recorded_ms;
-      return;
-    }
+    const double t = m.flowing(), due = std::get<WaitUntil>(answer).real_ms;
+    if (due <= t) return true;
     // The theatre's clock is in the schedule's time, the window's own wakes in real time.
     const double real = m.now();
-    const double until =
-        std::min(m.theatre->clock().real_time_of(recorded_ms, t) - t, m.next_wake(pc.screen(), real) - real);
+    const double until = std::min(due - t, m.next_wake(pc.screen(), real) - real);
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, int(std::ceil(std::clamp(until, 0.0, 250.0))))) m.handle(e, pc);
   }
 }
 
-void SdlHost::set_theatre(Theatre* theatre) {
-  impl_->theatre = theatre;
+void SdlHost::set_theatre(TheatreRun* run) {
+  impl_->run = run;
+  impl_->theatre = run ? &run->theatre() : nullptr;
   impl_->show_controls();
   impl_->follow_theatre_with_sound();
 }
@@ -647,35 +635,23 @@ bool SdlHost::preparing(double done_fraction) {
 
 void SdlHost::start_run() {
   Impl& m = *impl_;
-  m.run_stands_at = -std::numeric_limits<double>::infinity();
-  const double at = m.theatre ? m.theatre->position(m.flowing()) : 0;
-  if (at > 0) m.race_to = at;
+  if (!m.run) return;
+  m.run->begin_run(m.flowing());
   m.follow_theatre_with_sound();
 }
 
 void SdlHost::hold_end(PC& pc) {
   Impl& m = *impl_;
-  if (!m.theatre) return;
+  if (!m.run) return;
   if (m.closed) throw QuitRequested{};
-  Theatre& theatre = *m.theatre;
   // A seek past the last moment the game read ends here.
-  const bool raced_here = m.race_to.has_value();
-  m.race_to.reset();
-  theatre.clock().pause(m.flowing());
-  theatre.clock().jump(m.flowing(), theatre.length_ms());
-  m.run_stands_at = theatre.length_ms();
+  const bool raced_here = m.run->ended(m.flowing());
   m.show_controls();
   m.follow_theatre_with_sound();
   if (raced_here && m.seek_arrived) m.seek_arrived();
   for (;;) {
     m.pump(pc);
-    if (m.race_to) {
-      if (*m.race_to < theatre.length_ms()) throw SeekBack{};
-      m.race_to.reset();
-    }
-    // Played again here, it plays from the start (a seek), so the clock
-    // stays at the end until then.
-    if (!theatre.clock().paused()) theatre.clock().pause(m.flowing());
+    if (std::holds_alternative<Restart>(m.run->at_end(m.flowing()))) return;
     m.present_if_due(pc.screen());
     const double real = m.now();
     SDL_Event e;

@@ -15,11 +15,7 @@
 
 namespace vorn {
 
-class Theatre;
-
-// The theatre was asked for a moment the game's run has already passed: the
-// run must start afresh from the recording's start (start_run) and race there.
-struct SeekBack {};
+class TheatreRun;
 
 class SdlHost : public LiveHost {
  public:
@@ -42,16 +38,18 @@ class SdlHost : public LiveHost {
 
   // Showing a recording: the keys typed are not the game's (the window's
   // close button and Esc end the showing), waits end at once, and the pace is
-  // set by pace_to, which lets real time catch up with each recorded clock value.
+  // set by pace_to, which lets real time catch up with each recorded clock
+  // value. False when the theatre ends the game's run there for another: the
+  // replay's recording is used up for this run.
   void set_replaying();
-  void pace_to(PC& pc, double recorded_ms);
+  bool pace_to(PC& pc, double recorded_ms);
 
   // The theatre: a recording shown with its controls (after set_replaying).
-  // pace_to then follows the theatre's clock and carries out its keys and
-  // the pointer on its timeline; a seek ahead races the game's run there,
-  // silent and unseen, and a seek behind where the run stands throws
-  // SeekBack. theatre must outlive the showing.
-  void set_theatre(Theatre* theatre);
+  // pace_to then does what the theatre's run answers each reading (race on
+  // silent and unseen, wait for its time, or end the run for a new one) and
+  // carries out its keys and the pointer on its timeline. run must outlive
+  // the showing.
+  void set_theatre(TheatreRun* run);
   // While a recording is made ready for the theatre (a quiet pass over all
   // of it, which a long session takes seconds for): the window says how far
   // it has come (a fraction, or below 0 when that is not known) and answers
@@ -62,7 +60,8 @@ class SdlHost : public LiveHost {
   // the theatre stands, unless that is the start.
   void start_run();
   // The recording has ended: its last screen stays, with the controls,
-  // until the player seeks into it (SeekBack) or leaves (QuitRequested).
+  // until the player seeks into it (it returns, and a new run must begin)
+  // or leaves (QuitRequested).
   void hold_end(PC& pc);
   // What the theatre showed when the player left it (Esc, or the window
   // closed), and the moment it stood at; nothing before that.
@@ -102,7 +101,7 @@ class SdlHost : public LiveHost {
   void set_event_listener(std::function<void(std::string_view)> listener);
 
  private:
-  void theatre_pace_to(PC& pc, double recorded_ms);
+  bool theatre_pace_to(PC& pc, double recorded_ms);
 
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "hosts/sdl/overlay.hpp"
-#include "hosts/theatre.hpp"
+#include "hosts/theatre/theatre.hpp"
 
 namespace vorn {
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "hosts/headless/replay_seeker.hpp"
-#include "hosts/theatre.hpp"
+#include "hosts/theatre/theatre.hpp"
+#include "hosts/theatre/theatre_run.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 
@@ -35,10 +36,12 @@ TheatreResult show_recording_in_window(SdlHost& host, const std::filesystem::pat
   } catch (const LeftWhilePreparing&) {
     return {};
   }
-  Theatre theatre(seeker.length_ms(), std::move(markers), options.lane_step_ms);
+  // Each run of the game begins from the record files as the session began.
+  TheatreRun run(Theatre(seeker.length_ms(), std::move(markers), options.lane_step_ms),
+                 [&seeker] { seeker.put_back_record_files(); });
 
   host.set_replaying();
-  host.set_theatre(&theatre);
+  host.set_theatre(&run);
   if (options.save_clip)
     host.set_clip_saver([&](double from_ms, double to_ms, const SdlHost::ClipProgress& going_on) {
       bool stopped = false;
@@ -67,26 +70,25 @@ TheatreResult show_recording_in_window(SdlHost& host, const std::filesystem::pat
     return result;
   };
   // The game's state lives in its procedures' calls: a seek behind where
-  // its run stands starts the run afresh, which races to the moment asked.
+  // its run stands ends the run where the recording would end, and a fresh
+  // run races to the moment asked.
   for (;;) {
-    seeker.put_back_record_files();
-    PC pc(host, workdir, delivered);
-    ReplaySource source(rec, [&](double ms) { host.pace_to(pc, ms); });
-    pc.set_source(&source);
     host.start_run();
+    PC pc(host, workdir, delivered);
+    ReplaySource source(rec, [&](double ms) { return host.pace_to(pc, ms); });
+    pc.set_source(&source);
     try {
       try {
         // The game ends by itself where the player closed the window in the
         // recording, and on its way out when the player leaves the theatre.
         result.status = game(pc);
       } catch (const RunStopped&) {
-        result.status = 0;  // the recording ends here
+        result.status = 0;  // the recording ends here, or the run is ended for another
       }
+      if (run.restart_due()) continue;
       if (host.closed()) return left(pc);
       pc.set_source(nullptr);
-      host.hold_end(pc);
-    } catch (const SeekBack&) {
-      continue;
+      host.hold_end(pc);  // returns for a seek into the session
     } catch (const QuitRequested&) {
       return left(pc);
     } catch (const ReplayDiverged& e) {

@@ -12,7 +12,7 @@ add_compile_options(-mbulk-memory)
 add_link_options(-mbulk-memory -sALLOW_MEMORY_GROWTH=1)
 
 file(GLOB VORN_GAME_SOURCES CONFIGURE_DEPENDS
-  src/machine/*.cpp src/formats/*.cpp src/hosts/*.cpp src/screens/*.cpp)
+  src/machine/*.cpp src/formats/*.cpp src/hosts/*.cpp src/hosts/theatre/*.cpp src/screens/*.cpp)
 # What only the desktop's programs need (the command line, the settings
 # file, the sessions kept, the voice player's resampling), and what needs
 # libpng and zlib (dumps, pictures, recordings).

@@ -394,7 +394,6 @@ struct WebHost::Impl {
   }
 
   void service(PC& pc) {
-    if (theatre) theatre->check(raw());
     hold_while_paused(pc);
     deliver(pc);
     ask_frame(pc);
@@ -461,16 +460,9 @@ void WebHost::set_theatre(WebTheatre* theatre) {
   restart_sound(true);
 }
 
-void WebHost::pace_to(PC& pc, double session_ms) {
+void WebHost::sleep_until(double real_ms) {
   Impl& m = *impl_;
-  for (;;) {
-    poll(pc);
-    const double real = m.raw(), at = m.theatre->position(real);
-    if (at >= session_ms) return;
-    // At a speed above 1× the session's milliseconds pass faster: the
-    // shortest sleep finds every reading due by then.
-    m.sleep(std::clamp(session_ms - at, 1.0, kLongestSleepMs));
-  }
+  m.sleep(std::clamp(real_ms - m.raw(), 1.0, kLongestSleepMs));
 }
 
 void WebHost::restart_sound(bool clear) {

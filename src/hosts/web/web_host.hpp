@@ -30,9 +30,6 @@ class WebTheatre {
   virtual bool audible() const = 0;
   virtual void moment(SessionMoment m) = 0;
   virtual void hidden(double real_ms) = 0;
-  // Called as the page is served while the replay waits: a place asked for
-  // that lies behind the replay ends its run from here (by an exception).
-  virtual void check(double real_ms) = 0;
 };
 
 // The page asked for something else than the game under way (a recording to
@@ -77,9 +74,10 @@ class WebHost : public LiveHost {
 
   // The theatre, or nullptr for the live game.
   void set_theatre(WebTheatre* theatre);
-  // Serves the page (drawing, sound, keys) until the theatre's clock reaches
-  // session_ms, the moment the replay's next reading of the clock stands for.
-  void pace_to(PC& pc, double session_ms);
+  // Sleeps in the page's event loop (drawing, sound and keys go on) until
+  // the page's real time reaches real_ms, or a little while at most: the
+  // theatre looks again at what its controls asked meanwhile.
+  void sleep_until(double real_ms);
   // The sound starts again from the theatre's position; `clear` forgets the
   // notes already queued (a new run of the replay).
   void restart_sound(bool clear);

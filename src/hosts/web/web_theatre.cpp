@@ -12,12 +12,14 @@
 #include <limits>
 #include <optional>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "formats/replay.hpp"
 #include "formats/replay_link.hpp"
 #include "hosts/headless/headless_host.hpp"
-#include "hosts/theatre.hpp"
+#include "hosts/theatre/theatre.hpp"
+#include "hosts/theatre/theatre_run.hpp"
 #include "machine/fatal.hpp"
 #include "machine/pc.hpp"
 #include "texts/words.hpp"
@@ -60,188 +62,9 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kProgressEveryMs = 250;
 constexpr std::uint64_t kProgressLookEvery = 1024;
 
-// A run of the replay ends here to begin again from the start.
-struct RunAgain {};
-// The viewer left the theatre.
-struct TheatreLeft {};
-
 // What "Share this game" shares: the theatre's recording, else the page's own session's file.
 std::string shared_bytes;
 std::string session_file;
-
-class PageTheatre final : public WebTheatre {
- public:
-  PageTheatre(WebHost& host, double lane_step_ms, std::uint64_t events)
-      : host_(host), lane_step_ms_(lane_step_ms), events_(events) {}
-
-  double position(double real_ms) override {
-    if (race_to_ || !theatre_) return kInfinity;
-    return theatre_->position(real_ms);
-  }
-  bool racing() const override { return race_to_.has_value(); }
-  bool audible() const override {
-    return !race_to_ && theatre_ && !theatre_->clock().paused() && theatre_->clock().at_recorded_pace();
-  }
-  void moment(SessionMoment m) override {
-    if (learning_) markers_.push_back({last_clock_, m});
-  }
-  void hidden(double real_ms) override {
-    if (learning_ || !theatre_ || theatre_->clock().paused()) return;
-    theatre_->clock().pause(real_ms);
-    tell();
-  }
-
-  void check(double real_ms) override {
-    if (leave_) throw TheatreLeft{};
-    if (learning_ || !asked_) return;
-    const double place = *asked_;
-    asked_.reset();
-    // The screen in view stands for every moment from the last reading of
-    // the clock up to the one the replay waits to give; a place beyond it is
-    // reached by playing on, one before it by playing again from the start.
-    progress_due_ = real_ms + kProgressEveryMs;
-    if (place < last_clock_) {
-      race_to_ = place;
-      throw RunAgain{};
-    }
-    if (place < waiting_for_) {
-      race_to_.reset();
-      theatre_->clock().jump(real_ms, place);
-      host_.restart_sound(false);
-    } else {
-      race_to_ = place;
-    }
-    tell();
-  }
-
-  // Each reading of the recording's clock: while racing, the replay runs on
-  // until it would show a moment past the place; else it waits for its moment.
-  void clock_read(PC& pc, double ms) {
-    if (race_to_ && ms > *race_to_) {
-      theatre_->clock().jump(host_.real_ms(), *race_to_);
-      race_to_.reset();
-      host_.restart_sound(false);
-      tell();
-    }
-    waiting_for_ = ms;
-    // The page's clock is looked at only now and then: a run without a
-    // picture gives hundreds of readings a millisecond.
-    if (++clock_reads_ % kProgressLookEvery == 0 && race_to_) tell_progress();
-    host_.pace_to(pc, ms);
-    last_clock_ = ms;
-  }
-
-  // The keys and the timeline, from the page's events: nothing runs here;
-  // the replay takes what was asked at its next wait.
-  bool command(TheatreCommand c) {
-    if (c == TheatreCommand::Leave) leave_ = true;
-    if (learning_ || c == TheatreCommand::Leave) return true;
-    const double real = host_.real_ms();
-    // A place asked for and not reached yet is where the viewer stands.
-    if (asked_ || race_to_) theatre_->clock().jump(real, current(real));
-    if (const std::optional<double> place = theatre_->command(c, real))
-      asked_ = place;
-    else
-      host_.restart_sound(false);
-    tell();
-    return true;
-  }
-  void seek(double ms) {
-    if (learning_) return;
-    asked_ = theatre_->seek(ms, host_.real_ms());
-    tell();
-  }
-
-  // The first run learns the whole timeline, as fast as the page allows.
-  void begin_learning() {
-    learning_ = true;
-    race_to_ = kInfinity;
-    progress_due_ = host_.real_ms() + kProgressEveryMs;
-    page_theatre_state(0, 1, 1, 1);
-  }
-  void end_learning() {
-    learning_ = false;
-    std::vector<double> ms;
-    std::vector<int> kinds;
-    for (const TimedMoment& m : markers_) {
-      ms.push_back(m.ms);
-      kinds.push_back(static_cast<int>(m.moment));
-    }
-    theatre_.emplace(last_clock_, ms, lane_step_ms_);
-    page_theatre_timeline(theatre_->length_ms(), ms.data(), kinds.data(), int(ms.size()), kTheatreControlsShownMs);
-    race_to_.reset();
-    theatre_->clock().jump(host_.real_ms(), 0);
-  }
-  bool learning() const { return learning_; }
-
-  // A new run: from the session's start, to the place asked if there is one.
-  void begin_run() {
-    last_clock_ = 0;
-    waiting_for_ = 0;
-    clock_reads_ = 0;
-    if (theatre_ && !race_to_) theatre_->clock().jump(host_.real_ms(), 0);
-    host_.restart_sound(true);
-    tell();
-  }
-
-  // The session's last screen stays, paused at the end, until the viewer
-  // asks for a place or leaves.
-  void hold_at_end(PC& pc) {
-    race_to_.reset();
-    const double real = host_.real_ms();
-    theatre_->clock().jump(real, theatre_->length_ms());
-    theatre_->clock().pause(real);
-    tell();
-    waiting_for_ = kInfinity;
-    host_.pace_to(pc, kInfinity);
-  }
-
- private:
-  double current(double real) const {
-    if (asked_) return *asked_;
-    if (race_to_) return *race_to_;
-    return theatre_->position(real);
-  }
-  // The first run by the clock readings it has given of the recording's
-  // events (nearly all of them are readings); a race by the session's time
-  // it has reached of the place.
-  void tell_progress() {
-    const double real = host_.real_ms();
-    if (real < progress_due_) return;
-    progress_due_ = real + kProgressEveryMs;
-    const double part = learning_ ? double(clock_reads_) / double(std::max<std::uint64_t>(events_, 1))
-                                  : waiting_for_ / std::max(*race_to_, 1.0);
-    page_theatre_progress(std::clamp(part, 0.0, 1.0), learning_ ? 1 : 0);
-  }
-  void tell() {
-    if (!theatre_) return;
-    const double real = host_.real_ms();
-    const TheatreClock& clock = theatre_->clock();
-    page_theatre_state(current(real), clock.paused() ? 0 : 1, clock.speed(), race_to_ || asked_ ? 1 : 0);
-  }
-
-  WebHost& host_;
-  double lane_step_ms_;
-  // The recording's events, and the clock readings this run has given.
-  std::uint64_t events_;
-  std::uint64_t clock_reads_ = 0;
-  // When the page is next told how far a run without a picture has come.
-  double progress_due_ = 0;
-  // The session's moments as the first run finds them, and the theatre it
-  // then opens on the whole session.
-  std::vector<TimedMoment> markers_;
-  std::optional<Theatre> theatre_;
-  bool learning_ = false;
-  bool leave_ = false;
-  // The place the replay plays ahead to, unseen and unheard.
-  std::optional<double> race_to_;
-  // A place asked for, taken at the replay's next wait.
-  std::optional<double> asked_;
-  // The last clock the game read, and the one it waits to be given.
-  double last_clock_ = 0, waiting_for_ = 0;
-};
-
-PageTheatre* the_theatre = nullptr;
 
 // The replay's game directory holds only what the recording carries, as
 // every run begins.
@@ -252,6 +75,138 @@ void fresh_replay_dir(const Recording& rec) {
   if (ec) throw RecordingError(std::string("cannot make ") + kReplayDir + ": " + ec.message());
   restore_recorded_files(rec, kReplayDir);
 }
+
+// The page's side of the theatre's run: the page's events, its drawing and
+// sound, and what the page is told; every seek is the run's.
+class PageTheatre final : public WebTheatre {
+ public:
+  PageTheatre(WebHost& host, const Recording& rec, double lane_step_ms)
+      : host_(host), run_(lane_step_ms, [&rec] { fresh_replay_dir(rec); }), events_(rec.event_count) {}
+
+  double position(double real_ms) override { return run_.racing() ? kInfinity : run_.position(real_ms); }
+  bool racing() const override { return run_.racing(); }
+  bool audible() const override { return run_.audible(); }
+  void moment(SessionMoment m) override { run_.moment(m); }
+  void hidden(double real_ms) override {
+    if (run_.learning() || run_.theatre().clock().paused()) return;
+    run_.theatre().clock().pause(real_ms);
+    tell();
+  }
+
+  // Each reading of the recording's clock, as the run answers it; false
+  // ends the replay's run there (for a new one, or the viewer left).
+  bool clock_read(PC& pc, double ms) {
+    // The page's clock is looked at only now and then: a run without a
+    // picture gives hundreds of readings a millisecond.
+    if (++clock_reads_ % kProgressLookEvery == 0 && run_.racing()) tell_progress(ms);
+    for (;;) {
+      host_.poll(pc);
+      if (leave_) return false;
+      const ClockAnswer answer = run_.clock_read(ms, host_.real_ms());
+      if (std::holds_alternative<Restart>(answer)) return false;
+      if (std::holds_alternative<Race>(answer)) return true;
+      if (run_.take_arrival()) {
+        host_.restart_sound(false);
+        tell();
+      }
+      const double due = std::get<WaitUntil>(answer).real_ms;
+      if (due <= host_.real_ms()) return true;
+      host_.sleep_until(due);
+    }
+  }
+
+  // The keys and the timeline, from the page's events: nothing runs here;
+  // the replay takes what was asked at its next reading of the clock.
+  bool command(TheatreCommand c) {
+    if (c == TheatreCommand::Leave) leave_ = true;
+    if (run_.learning() || c == TheatreCommand::Leave) return true;
+    const double real = host_.real_ms();
+    progress_due_ = real + kProgressEveryMs;
+    if (!run_.command(c, real)) host_.restart_sound(false);
+    tell();
+    return true;
+  }
+  void seek(double ms) {
+    if (run_.learning()) return;
+    const double real = host_.real_ms();
+    progress_due_ = real + kProgressEveryMs;
+    run_.seek(ms, real);
+    tell();
+  }
+
+  // The first run learns the whole timeline, as fast as the page allows.
+  void begin_learning() {
+    progress_due_ = host_.real_ms() + kProgressEveryMs;
+    page_theatre_state(0, 1, 1, 1);
+  }
+  void end_learning() {
+    run_.ended(host_.real_ms());
+    std::vector<double> ms;
+    std::vector<int> kinds;
+    for (const TimedMoment& m : run_.moments()) {
+      ms.push_back(m.ms);
+      kinds.push_back(static_cast<int>(m.moment));
+    }
+    page_theatre_timeline(run_.theatre().length_ms(), ms.data(), kinds.data(), int(ms.size()),
+                          kTheatreControlsShownMs);
+  }
+  bool learning() const { return run_.learning(); }
+  bool left() const { return leave_; }
+  bool restart_due() const { return run_.restart_due(); }
+
+  // A new run: from the session's start, with the record files as the
+  // session began (RecordingError when they cannot be), to the place asked
+  // if there is one.
+  void begin_run() {
+    clock_reads_ = 0;
+    run_.begin_run(host_.real_ms());
+    host_.restart_sound(true);
+    tell();
+  }
+
+  // The session's last screen stays, paused at the end, until the viewer
+  // asks for a place (true: a new run goes there) or leaves.
+  bool hold_at_end(PC& pc) {
+    if (run_.ended(host_.real_ms())) host_.restart_sound(false);
+    tell();
+    for (;;) {
+      host_.poll(pc);
+      if (leave_) return false;
+      if (std::holds_alternative<Restart>(run_.at_end(host_.real_ms()))) return true;
+      host_.sleep_until(kInfinity);
+    }
+  }
+
+ private:
+  // The first run by the clock readings it has given of the recording's
+  // events (nearly all of them are readings); a race by the session's time
+  // it has reached of the place.
+  void tell_progress(double ms) {
+    const double real = host_.real_ms();
+    if (real < progress_due_) return;
+    progress_due_ = real + kProgressEveryMs;
+    const double part = run_.learning() ? double(clock_reads_) / double(std::max<std::uint64_t>(events_, 1))
+                                        : ms / std::max(run_.position(real), 1.0);
+    page_theatre_progress(std::clamp(part, 0.0, 1.0), run_.learning() ? 1 : 0);
+  }
+  void tell() {
+    if (run_.learning()) return;
+    const double real = host_.real_ms();
+    const TheatreClock& clock = run_.theatre().clock();
+    page_theatre_state(run_.position(real), clock.paused() ? 0 : 1, clock.speed(), run_.racing() ? 1 : 0);
+  }
+
+  WebHost& host_;
+  TheatreRun run_;
+  // The recording's events, and the clock readings this run has given.
+  std::uint64_t events_;
+  std::uint64_t clock_reads_ = 0;
+  // When the page is next told how far a run without a picture has come.
+  double progress_due_ = 0;
+  bool leave_ = false;
+};
+
+PageTheatre* the_theatre = nullptr;
 
 std::string megabytes(double bytes) { return std::to_string(std::uint64_t(std::ceil(bytes / (1 << 20)))) + " MB"; }
 
@@ -297,7 +252,7 @@ void show_recording_on_page(WebHost& host, const PageRecording& given, double la
     page_theatre_left();
     return;
   }
-  PageTheatre theatre(host, lane_step_ms, rec.event_count);
+  PageTheatre theatre(host, rec, lane_step_ms);
   the_theatre = &theatre;
   host.set_theatre(&theatre);
   theatre.begin_learning();
@@ -305,27 +260,25 @@ void show_recording_on_page(WebHost& host, const PageRecording& given, double la
   std::optional<std::string> failure;
   for (;;) {
     try {
-      fresh_replay_dir(rec);
-      PC pc(host, kReplayDir, kDeliveredDir);
-      ReplaySource source(rec, [&](double ms) { theatre.clock_read(pc, ms); });
-      pc.set_source(&source);
       theatre.begin_run();
+      PC pc(host, kReplayDir, kDeliveredDir);
+      ReplaySource source(rec, [&](double ms) { return theatre.clock_read(pc, ms); });
+      pc.set_source(&source);
       try {
         game(pc, rec);
       } catch (const RunStopped&) {
-        // The recording ends here (it was cut short).
+        // The recording ends here (it was cut short), or the run was ended
+        // for another, or the viewer left.
       } catch (const QuitRequested&) {
       }
       pc.set_source(nullptr);
+      if (theatre.left()) break;
+      if (theatre.restart_due()) continue;
       if (theatre.learning()) {
         theatre.end_learning();
         continue;
       }
-      theatre.hold_at_end(pc);
-    } catch (const RunAgain&) {
-      continue;
-    } catch (const TheatreLeft&) {
-      break;
+      if (!theatre.hold_at_end(pc)) break;
     } catch (const std::exception& e) {
       // No longer matching its recording, damaged, or anything else: the
       // replay's own words, never a silent stop.

@@ -1,4 +1,4 @@
-#include "hosts/theatre.hpp"
+#include "hosts/theatre/theatre.hpp"
 
 #include <algorithm>
 #include <cmath>
