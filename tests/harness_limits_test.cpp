@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/recording_of_events.hpp"
 #include "support/test_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -53,14 +54,7 @@ class HarnessLimits : public ::testing::Test {
 // A recording without record files whose events inflate to `events` clock
 // reads of 0 ms each.
 std::string recording_of_clock_reads(std::size_t events) {
-  std::string out("VORNREC\x1a\x01\x00\x00", 11);
-  const std::string raw(events, '\0');
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  std::string z(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-            static_cast<uLong>(raw.size()), 9);
-  z.resize(size);
-  return out + z;
+  return vorn::test::recording_of_events(std::string(events, '\0'));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "formats/replay_link.hpp"
 #include "game_fixture.hpp"
 #include "machine/fatal.hpp"
+#include "support/recording_of_events.hpp"
 #include "support/test_folder.hpp"
 
 using namespace vorn;
@@ -83,15 +84,8 @@ Replayed replay(const Recording& rec, const fs::path& dir) {
   return r;
 }
 
-// A recording of version 1 (no checks) whose events are `events`, compressed.
-std::string old_recording_of(const std::string& events) {
-  uLongf size = compressBound(static_cast<uLong>(events.size()));
-  std::string z(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(events.data()),
-            static_cast<uLong>(events.size()), 6);
-  z.resize(size);
-  return std::string("VORNREC\x1a\x01\x00\x00", 11) + z;
-}
+// A recording of version 1 (no checks) whose events are `events`.
+std::string old_recording_of(const std::string& events) { return vorn::test::recording_of_events(events, 6); }
 
 std::string varint(std::uint64_t v) {
   std::string out;

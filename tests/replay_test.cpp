@@ -10,6 +10,7 @@
 #include "game_fixture.hpp"
 #include "machine/fatal.hpp"
 #include "formats/replay.hpp"
+#include "support/recording_of_events.hpp"
 
 using namespace vorn;
 namespace fs = std::filesystem;
@@ -227,18 +228,7 @@ TEST(Replay, RefusesWhatIsNotARecordingOfThisVersion) {
   EXPECT_TRUE(parse_recording(std::string("VORNREC\x1a\x02\x00\x01\x00", 12)).slow_key_before_wait());
 }
 
-namespace {
-
-std::string recording_of_events(const std::string& events) {
-  uLongf size = compressBound(static_cast<uLong>(events.size()));
-  std::string z(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(events.data()),
-            static_cast<uLong>(events.size()), 9);
-  z.resize(size);
-  return std::string("VORNREC\x1a\x01\x00\x00", 11) + z;
-}
-
-}  // namespace
+using vorn::test::recording_of_events;
 
 // The events are read as they are inflated, across the pieces of the stream,
 // and a recording with more of them than the limit is refused.
