@@ -429,12 +429,18 @@ async function main() {
       }, { timeout: 20000 }).then((h) => h.jsonValue(), () => "");
       check(progress !== "" && await p.evaluate(() => document.getElementById("controls").classList.contains("on")),
             `a long first pass shows how far it has come (${progress}), with the controls and their way out`);
-      const asked = Date.now();
+      // Timed by the page's own clock, from the moment the key is sent (or
+      // the click reaches the page) to the theatre gone: the driver's own
+      // moving of the mouse is not the page's.
+      await p.evaluate(() => {
+        window.leaveAsked = performance.now();
+        window.addEventListener("pointerdown", () => { window.leaveAsked = performance.now(); }, { capture: true, once: true });
+      });
       await leave(p);
-      const left = await p.waitForFunction(() => !window.vornPage.theatreShown().on, { timeout: 5000, polling: 20 })
-        .then(() => true, () => false);
-      const ms = Date.now() - asked;
-      check(left && ms < 1000, `${way} leaves a long first pass within a second (${ms} ms)`);
+      const ms = await p.waitForFunction(
+        () => !window.vornPage.theatreShown().on && performance.now() - window.leaveAsked,
+        { timeout: 5000, polling: "raf" }).then((h) => h.jsonValue(), () => Infinity);
+      check(ms < 1000, `${way} leaves a long first pass within a second (${Math.round(ms)} ms)`);
       await p.close();
     }
 
