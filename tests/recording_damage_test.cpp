@@ -23,6 +23,7 @@
 #include "game_fixture.hpp"
 #include "machine/fatal.hpp"
 #include "support/recording_of_events.hpp"
+#include "support/spawn.hpp"
 #include "support/test_folder.hpp"
 
 using namespace vorn;
@@ -35,12 +36,7 @@ using vorn::testing::TestHost;
 // The status of a replay that no longer matches its recording.
 constexpr int kDivergedStatus = 3;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vorn::test::slurp;
 
 // A session of sixty keys, each a block of its own, with the clock read
 // between them; its recording's bytes.
@@ -231,20 +227,9 @@ class HostileRecording : public ::testing::Test {
   Run run(const std::vector<std::string>& args) {
     const auto start = std::chrono::steady_clock::now();
     const fs::path err = dir / "stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      std::vector<std::string> all = {std::string(VORN_BINARY_DIR) + "/tools/vorn-run/vorn-run"};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (auto& a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      std::FILE* e = std::freopen(err.c_str(), "w", stderr);
-      std::FILE* o = std::freopen("/dev/null", "w", stdout);
-      if (!e || !o) ::_exit(126);
-      ::chdir(dir.c_str());
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
+    std::vector<std::string> all = {std::string(VORN_BINARY_DIR) + "/tools/vorn-run/vorn-run"};
+    all.insert(all.end(), args.begin(), args.end());
+    const pid_t pid = vorn::test::start(std::move(all), {}, "/dev/null", err);
     int status = 0;
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);

@@ -106,9 +106,14 @@ double mean_difference(const std::string& a, const std::string& b) {
 }
 
 // The sound track's stretches of sound, the codec's faint noise between them
-// taken as silence.
-std::vector<vorn::testing::Sounding> sound_of(const fs::path& video, const fs::path& wav) {
-  EXPECT_EQ(run("ffmpeg -v error -i " + quoted(video) + " -vn -ac 1 -ar 48000 -c:a pcm_s16le -fflags +bitexact -y " + quoted(wav)).status,
+// taken as silence; of `seconds` from `from_s` on, or of all of it.
+std::vector<vorn::testing::Sounding> sound_of(const fs::path& video, const fs::path& wav, double from_s = 0,
+                                                double seconds = 0) {
+  const std::string stretch =
+      seconds > 0 ? "-ss " + std::to_string(from_s) + " -t " + std::to_string(seconds) + " " : std::string();
+  EXPECT_EQ(run("ffmpeg -v error " + stretch + "-i " + quoted(video) +
+                " -vn -ac 1 -ar 48000 -c:a pcm_s16le -fflags +bitexact -y " + quoted(wav))
+                .status,
             0);
   int rate = 0;
   std::vector<std::int16_t> s = vorn::testing::read_wav(wav, rate);
@@ -211,20 +216,6 @@ std::string frame_sought(const fs::path& video, double seconds) {
   return run("ffmpeg -v error -ss " + std::to_string(seconds) + " -i " + quoted(video) +
              " -frames:v 1 -f rawvideo -pix_fmt rgb24 -")
       .out;
-}
-
-// The sound of `seconds` of a video from `from_s` on, as sound_of gives it.
-std::vector<vorn::testing::Sounding> sound_from(const fs::path& video, const fs::path& wav, double from_s,
-                                                double seconds) {
-  EXPECT_EQ(run("ffmpeg -v error -ss " + std::to_string(from_s) + " -t " + std::to_string(seconds) + " -i " +
-                quoted(video) + " -vn -ac 1 -ar 48000 -c:a pcm_s16le -fflags +bitexact -y " + quoted(wav))
-                .status,
-            0);
-  int rate = 0;
-  std::vector<std::int16_t> s = vorn::testing::read_wav(wav, rate);
-  for (std::int16_t& v : s)
-    if (std::abs(v) < 400) v = 0;
-  return vorn::testing::soundings(s, rate);
 }
 
 class Video : public ::testing::Test {
@@ -418,7 +409,7 @@ TEST_F(Video, AnIdleStretchCostsOneStepAndKeepsPictureAndSoundInTime) {
     if (std::string(row.extension) == ".gif") continue;
     // The first note after the stretch where the speaker played it.
     const double from_s = (kLeapAtMs + leap_ms) / 1000;
-    const auto heard = sound_from(video, dir / "heard.wav", from_s, 2);
+    const auto heard = sound_of(video, dir / "heard.wav", from_s, 2);
     ASSERT_FALSE(heard.empty());
     EXPECT_NEAR(heard[0].start_ms + from_s * 1000, after_leap->start_ms + leap_ms, kFrameMs);
     EXPECT_NEAR(heard[0].hz, after_leap->hz, after_leap->hz * 0.01);
